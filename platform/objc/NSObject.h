@@ -1,0 +1,94 @@
+// The root of every platform object.
+//
+// Ownership is std::shared_ptr (strong) and std::weak_ptr (weak). Creation is
+// two-phase: `T::alloc()` makes the object, an `init…` method sets it up.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "objc/types.h"
+
+// Declares a class to the runtime; goes first in the class body. The methods and
+// ivars the runtime knows of are listed once, in the .cpp, with OBJC_IMPLEMENTATION.
+#define OBJC_INTERFACE(Name)                                                    \
+ public:                                                                        \
+  static Class class_();                                                        \
+  static std::shared_ptr<Name> alloc() { return objc_detail::allocate<Name>(); } \
+  Class objc_dynamicClass() const override { return class_(); }                 \
+                                                                                \
+ private:
+
+namespace objc_detail {
+template <class T>
+std::shared_ptr<T> allocate();
+Class isaOf(id obj);
+}  // namespace objc_detail
+
+class NSObject : public std::enable_shared_from_this<NSObject> {
+ public:
+  static Class class_();
+  static std::shared_ptr<NSObject> alloc() { return objc_detail::allocate<NSObject>(); }
+
+  NSObject() = default;
+  NSObject(const NSObject&) = delete;
+  NSObject& operator=(const NSObject&) = delete;
+  virtual ~NSObject() = default;
+
+  NSObject* init() { return this; }
+  BOOL respondsToSelector(SEL sel) const;
+  BOOL isKindOfClass(Class cls) const;
+  BOOL isMemberOfClass(Class cls) const;
+  // "<ClassName: 0x…>" unless a subclass says more.
+  virtual std::string description() const;
+
+  // The most derived runtime class; OBJC_INTERFACE overrides it.
+  virtual Class objc_dynamicClass() const { return class_(); }
+
+ private:
+  friend Class objc_detail::isaOf(id obj);
+  friend struct objc_class;
+  // Filled on first use from objc_dynamicClass(), so a message costs no virtual call.
+  mutable Class isa_ = nullptr;
+};
+
+// A strong reference to an object that something else already owns.
+template <class T>
+std::shared_ptr<T> retain(T* obj) {
+  if (!obj) return nullptr;
+  return std::static_pointer_cast<T>(
+      std::const_pointer_cast<NSObject>(static_cast<const NSObject*>(obj)->shared_from_this()));
+}
+
+// Parks a new object in the innermost autorelease pool and hands it out as a plain
+// reference, the way a method returns an object its caller did not create.
+id objc_autorelease(std::shared_ptr<NSObject> obj);
+template <class T>
+T* autorelease(std::shared_ptr<T> obj) {
+  T* raw = obj.get();
+  objc_autorelease(std::move(obj));
+  return raw;
+}
+
+// Releases what was autoreleased since it was made; pools nest.
+class AutoreleasePool {
+ public:
+  AutoreleasePool();
+  ~AutoreleasePool();
+  AutoreleasePool(const AutoreleasePool&) = delete;
+  AutoreleasePool& operator=(const AutoreleasePool&) = delete;
+  // Releases what the pool holds now and keeps it open.
+  void drain();
+
+ private:
+  std::size_t mark_;
+};
+
+namespace objc_detail {
+template <class T>
+std::shared_ptr<T> allocate() {
+  auto obj = std::make_shared<T>();
+  static_cast<NSObject*>(obj.get())->objc_dynamicClass();
+  return obj;
+}
+}  // namespace objc_detail

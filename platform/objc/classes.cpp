@@ -1,0 +1,86 @@
+// The class table: classes and their metaclasses, found by name.
+#include <cstdio>
+#include <map>
+
+#include "objc/class_p.h"
+
+namespace {
+struct ClassTable {
+  // Strong owners of every class object; classes live as long as the process.
+  std::vector<std::shared_ptr<objc_class>> all;
+  std::map<std::string, Class, std::less<>> byName;
+};
+ClassTable& table() {
+  static ClassTable* t = new ClassTable;
+  return *t;
+}
+
+Class makeClassObject(const std::string& name, Class superclass, bool isMeta) {
+  auto cls = std::make_shared<objc_class>();
+  cls->details = std::make_unique<objc_class::Details>();
+  cls->details->name = name;
+  cls->details->superclass = superclass;
+  cls->details->isMeta = isMeta;
+  table().all.push_back(cls);
+  return cls.get();
+}
+}  // namespace
+
+objc_class::objc_class() = default;
+objc_class::~objc_class() = default;
+
+std::string objc_class::description() const { return details->name; }
+
+namespace objc_detail {
+
+Class defineClass(const char* name, Class superclass, Factory factory) {
+  auto& t = table();
+  if (t.byName.count(name))
+    throw objc_exception(std::string("objc: class ") + name + " is defined twice");
+  // The root's metaclass is its own class's subclass and its own metaclass.
+  Class meta = makeClassObject(name, superclass ? object_getClass(superclass) : nullptr, true);
+  Class cls = makeClassObject(name, superclass, false);
+  cls->details->factory = factory;
+  cls->setMetaclass(meta);
+  if (superclass) {
+    Class rootMeta = object_getClass(superclass);
+    while (rootMeta->details->superclass && rootMeta->details->superclass->details->isMeta)
+      rootMeta = rootMeta->details->superclass;
+    meta->setMetaclass(rootMeta);
+  } else {
+    meta->setMetaclass(meta);
+    meta->details->superclass = cls;
+  }
+  t.byName.emplace(name, cls);
+  invalidateDispatch();
+  return cls;
+}
+
+Class asClass(id obj, const char* role) {
+  if (!obj) return nullptr;
+  Class isa = isaOf(obj);
+  if (!isa->details->isMeta) wrongClass(obj, nullptr, role);
+  return static_cast<Class>(obj);
+}
+
+}  // namespace objc_detail
+
+Class objc_getClass(const char* name) {
+  if (!name) return nullptr;
+  auto& t = table();
+  auto it = t.byName.find(std::string_view(name));
+  return it == t.byName.end() ? nullptr : it->second;
+}
+
+const char* class_getName(Class cls) { return cls ? cls->details->name.c_str() : "nil"; }
+Class class_getSuperclass(Class cls) { return cls ? cls->details->superclass : nullptr; }
+BOOL class_isMetaClass(Class cls) { return cls && cls->details->isMeta; }
+
+Class object_getClass(id obj) { return obj ? objc_detail::isaOf(obj) : nullptr; }
+const char* object_getClassName(id obj) { return class_getName(object_getClass(obj)); }
+
+BOOL class_isSubclassOf(Class cls, Class ancestor) {
+  for (; cls; cls = cls->details->superclass)
+    if (cls == ancestor) return YES;
+  return NO;
+}
