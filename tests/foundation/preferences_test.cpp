@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fixture.h"
+#include "foundation/CFLog.h"
+#include "foundation/CFPreferences.h"
+#include "foundation/NSArray.h"
+#include "foundation/NSData.h"
+#include "foundation/NSDate.h"
+#include "foundation/NSDictionary.h"
+#include "foundation/NSNumber.h"
+#include "foundation/NSString.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>name</key><string>Dial &amp; ring</string>
+  <key>count</key><integer>12</integer>
+  <key>offset</key><integer>-5</integer>
+  <key>scale</key><real>1.25</real>
+  <key>enabled</key><true/>
+  <key>hidden</key><false/>
+  <key>when</key><date>2001-01-01T00:01:00Z</date>
+  <key>blob</key><data>AQID/w==</data>
+  <key>list</key><array><string>a</string><integer>2</integer></array>
+  <key>nested</key><dict><key>inner</key><string>deep</string></dict>
+</dict>
+</plist>
+)";
+
+class PreferencesTest : public FoundationTest {
+ protected:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "koravel-prefs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    dir = root / "Preferences";
+    fs::create_directories(dir);
+    setenv("KORAVEL_PREFERENCES_DIR", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KORAVEL_PREFERENCES_DIR");
+    fs::remove_all(root);
+    FoundationTest::TearDown();
+  }
+  void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+  }
+  // The same values as kXml, written as a binary property list by libplist.
+  void writeBinary(const fs::path& path) {
+    plist_t xml = nullptr;
+    plist_from_xml(kXml, static_cast<uint32_t>(std::strlen(kXml)), &xml);
+    ASSERT_NE(xml, nullptr);
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(xml, &bin, &length);
+    ASSERT_GT(length, 8u);
+    ASSERT_EQ(std::string(bin, 8), "bplist00");
+    write(path, std::string(bin, length));
+    plist_to_bin_free(bin);
+    plist_free(xml);
+  }
+  id value(const char* key, const std::string& app) {
+    return CFPreferencesCopyAppValue(NSString::string(key).get(), NSString::string(app).get());
+  }
+
+  fs::path root, dir;
+};
+
+class PreferencesFormat : public PreferencesTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    PreferencesTest::SetUp();
+    if (GetParam())
+      writeBinary(dir / "com.example.dial.plist");
+    else
+      write(dir / "com.example.dial.plist", kXml);
+  }
+};
+
+TEST_P(PreferencesFormat, ReadsEveryValueKind) {
+  auto text = [&](const char* key) {
+    id v = value(key, "com.example.dial");
+    return v ? v->description() : std::string("nil");
+  };
+  EXPECT_EQ(text("name"), "Dial & ring");
+  EXPECT_TRUE(value("name", "com.example.dial")->isKindOfClass(NSString::class_()));
+
+  auto* count = static_cast<NSNumber*>(value("count", "com.example.dial"));
+  ASSERT_TRUE(count && count->isKindOfClass(NSNumber::class_()));
+  EXPECT_EQ(count->integerValue(), 12);
+  EXPECT_EQ(static_cast<NSNumber*>(value("offset", "com.example.dial"))->integerValue(), -5);
+  EXPECT_EQ(static_cast<NSNumber*>(value("scale", "com.example.dial"))->doubleValue(), 1.25);
+  EXPECT_TRUE(static_cast<NSNumber*>(value("enabled", "com.example.dial"))->boolValue());
+  EXPECT_FALSE(static_cast<NSNumber*>(value("hidden", "com.example.dial"))->boolValue());
+
+  auto* when = static_cast<NSDate*>(value("when", "com.example.dial"));
+  ASSERT_TRUE(when && when->isKindOfClass(NSDate::class_()));
+  EXPECT_DOUBLE_EQ(when->timeIntervalSinceReferenceDate(), 60);
+
+  auto* blob = static_cast<NSData*>(value("blob", "com.example.dial"));
+  ASSERT_TRUE(blob && blob->isKindOfClass(NSData::class_()));
+  EXPECT_EQ(blob->description(), "<010203ff>");
+
+  auto* list = static_cast<NSArray*>(value("list", "com.example.dial"));
+  ASSERT_TRUE(list && list->isKindOfClass(NSArray::class_()));
+  ASSERT_EQ(list->count(), 2u);
+  EXPECT_EQ(list->objectAtIndex(0)->description(), "a");
+  EXPECT_EQ(list->objectAtIndex(1)->description(), "2");
+
+  auto* nested = static_cast<NSDictionary*>(value("nested", "com.example.dial"));
+  ASSERT_TRUE(nested && nested->isKindOfClass(NSDictionary::class_()));
+  EXPECT_EQ(nested->operator[]("inner")->description(), "deep");
+
+  EXPECT_EQ(value("missing", "com.example.dial"), nullptr);
+  EXPECT_TRUE(CFLogSink::lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(XmlAndBinary, PreferencesFormat, ::testing::Bool(),
+                         [](const auto& row) { return row.param ? "binary" : "xml"; });
+
+TEST_F(PreferencesTest, TheResultOutlivesTheFileButNotThePool) {
+  write(dir / "app.plist", kXml);
+  std::weak_ptr<NSObject> watched;
+  {
+    AutoreleasePool pool;
+    id v = value("name", "app");
+    watched = retain(v);
+    fs::remove(dir / "app.plist");
+    EXPECT_EQ(v->description(), "Dial & ring");
+  }
+  EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(PreferencesTest, MissingThingsGiveNilSilently) {
+  write(dir / "app.plist", kXml);
+  EXPECT_EQ(value("name", "absent"), nullptr);
+  EXPECT_EQ(CFPreferencesCopyAppValue(nullptr, NSString::string("app").get()), nullptr);
+  EXPECT_EQ(CFPreferencesCopyAppValue(NSString::string("name").get(), nullptr), nullptr);
+  EXPECT_EQ(CFPreferencesCopyAppValue(NSString::string(std::string("name\0x", 6)).get(),
+                                      NSString::string("app").get()),
+            nullptr);
+  EXPECT_TRUE(CFLogSink::lines().empty());
+}
+
+TEST_F(PreferencesTest, IdentifiersThatCouldLeaveTheFolderAreRefused) {
+  // Files a path escape would reach: beside the folder, and a prefix before a NUL.
+  write(root / "outside.plist", kXml);
+  write(dir / "a.plist", kXml);
+  write(dir / "..plist", kXml);
+  write(root / "Preferences.plist", kXml);
+  const std::string refused[] = {
+      "", ".", "..", "../outside", "sub/a", "/a", std::string("a\0b", 3)};
+  for (const auto& app : refused) {
+    CFLogSink::clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(value("name", app), nullptr) << app;
+    testing::internal::GetCapturedStderr();
+    auto lines = CFLogSink::lines();
+    ASSERT_EQ(lines.size(), 1u) << app;
+    EXPECT_NE(lines[0].find("refused application identifier"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find('\0'), std::string::npos);
+  }
+  // A dot inside a name is an ordinary identifier.
+  write(dir / "com..example.plist", kXml);
+  EXPECT_NE(value("name", "com..example"), nullptr);
+}
+
+TEST_F(PreferencesTest, AFileThatIsNotAPropertyListGivesNilAndOneLine) {
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"garbage", "this is not a plist"},
+      {"empty", ""},
+      {"truncated", std::string(kXml).substr(0, 200)},
+      {"bad_binary", std::string("bplist00\xff\xff\xff", 11)},
+      {"array_root",
+       "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>"}};
+  for (const auto& c : cases) {
+    write(dir / (std::string(c.name) + ".plist"), c.bytes);
+    CFLogSink::clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(value("name", c.name), nullptr) << c.name;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CFLogSink::lines().size(), 1u) << c.name;
+  }
+}
+
+TEST_F(PreferencesTest, ANonRegularFileIsNotReadAndDoesNotBlock) {
+  ASSERT_EQ(mkfifo((dir / "fifo.plist").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.plist");
+  for (const char* app : {"fifo", "folder"}) {
+    CFLogSink::clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(value("name", app), nullptr) << app;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CFLogSink::lines().size(), 1u) << app;
+  }
+}
+
+TEST_F(PreferencesTest, TheFolderIsASettingWithADefaultUnderHome) {
+  EXPECT_EQ(CFPreferencesDirectory(), dir.string());
+  const char* oldHome = std::getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
+  unsetenv("KORAVEL_PREFERENCES_DIR");
+  setenv("HOME", root.c_str(), 1);
+  EXPECT_EQ(CFPreferencesDirectory(), (root / "Library/Preferences").string());
+  fs::create_directories(root / "Library/Preferences");
+  write(root / "Library/Preferences/home.plist", kXml);
+  EXPECT_NE(value("name", "home"), nullptr);
+  if (oldHome)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "foundation/Clock.h"
+#include "foundation/NSOperationQueue.h"
+#include "foundation/NSRunLoop.h"
+#include "foundation/NSString.h"
+#include "foundation/NSTimer.h"
+
+namespace {
+
+class RunLoopTest : public FoundationTest {
+ protected:
+  std::vector<std::string> ran;
+  std::function<void()> record(std::string what) {
+    return [this, what] { ran.push_back(what); };
+  }
+};
+
+TEST_F(RunLoopTest, TurnRunsOperationsThenTimersThenCallbacks) {
+  // Scheduled in the opposite order to the one a turn runs them in.
+  loop()->scheduleAt(0, record("callback"));
+  NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(0.5, NO,
+                                                      [this](NSTimer*) { ran.push_back("timer"); });
+  NSOperationQueue::mainQueue()->addOperationWithBlock(record("operation"));
+  Clock::advance(0.5);
+  EXPECT_TRUE(loop()->runOnce());
+  EXPECT_EQ(ran, (std::vector<std::string>{"operation", "timer", "callback"}));
+  EXPECT_FALSE(loop()->runOnce());
+}
+
+TEST_F(RunLoopTest, OperationsRunFirstInFirstOutAndNeverInsideTheQueuingCall) {
+  auto* queue = NSOperationQueue::mainQueue();
+  queue->addOperationWithBlock([&] {
+    ran.push_back("first");
+    queue->addOperationWithBlock(record("queued by first"));
+    ran.push_back("first done");
+  });
+  queue->addOperationWithBlock(record("second"));
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(queue->operationCount(), 2u);
+  loop()->runOnce();
+  // What an operation queues waits for the next turn.
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "first done", "second"}));
+  EXPECT_EQ(queue->operationCount(), 1u);
+  loop()->runOnce();
+  EXPECT_EQ(ran.back(), "queued by first");
+  EXPECT_EQ(queue->operationCount(), 0u);
+}
+
+TEST_F(RunLoopTest, CallbacksRunByDueTimeThenSchedulingOrder) {
+  loop()->scheduleAt(0.2, record("late"));
+  loop()->scheduleAt(0.1, record("early 1"));
+  loop()->scheduleAt(0.1, record("early 2"));
+  auto cancelled = loop()->scheduleAt(0.1, record("cancelled"));
+  loop()->cancel(cancelled);
+  loop()->cancel(cancelled);  // twice is harmless
+  Clock::advance(0.1);
+  loop()->runUntilIdle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"early 1", "early 2"}));
+  Clock::advance(0.1);
+  loop()->runUntilIdle();
+  EXPECT_EQ(ran.back(), "late");
+}
+
+TEST_F(RunLoopTest, ACallbackCanCancelALaterOneOfTheSameTurn) {
+  NSRunLoop::CallbackId second = 0;
+  loop()->scheduleAt(0, [&] {
+    ran.push_back("first");
+    loop()->cancel(second);
+  });
+  second = loop()->scheduleAt(0, record("second"));
+  loop()->runUntilIdle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
+}
+
+TEST_F(RunLoopTest, RunForStopsTheClockAtEachDueTime) {
+  std::vector<double> at;
+  for (double t : {0.3, 0.1, 0.25}) loop()->scheduleAt(t, [&] { at.push_back(Clock::now()); });
+  loop()->runFor(0.26);
+  EXPECT_EQ(at, (std::vector<double>{0.1, 0.25}));
+  EXPECT_EQ(Clock::now(), 0.26);
+  EXPECT_EQ(loop()->nextDueTime(), 0.3);
+  loop()->runFor(1);
+  EXPECT_EQ(at.back(), 0.3);
+  EXPECT_EQ(loop()->nextDueTime(), std::numeric_limits<double>::infinity());
+}
+
+TEST_F(RunLoopTest, WorkScheduledByACallbackWithinTheSpanAlsoRuns) {
+  loop()->scheduleAt(0.1, [&] {
+    ran.push_back("a");
+    loop()->scheduleAt(Clock::now() + 0.1, record("b"));
+    loop()->scheduleAt(Clock::now() + 5, record("too late"));
+  });
+  loop()->runFor(0.5);
+  EXPECT_EQ(ran, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(RunLoopTest, ATurnReleasesWhatItAutoreleased) {
+  std::weak_ptr<NSObject> made;
+  NSOperationQueue::mainQueue()->addOperationWithBlock([&] {
+    NSString* s = NSString::stringWithFormat("%d", 1);
+    made = retain(s);
+  });
+  loop()->runOnce();
+  EXPECT_TRUE(made.expired());
+}
+
+TEST_F(RunLoopTest, RealClockRunForWaitsForDueWork) {
+  Clock::useReal();
+  double start = Clock::now();
+  loop()->scheduleAt(start + 0.02, record("due"));
+  loop()->runFor(0.05);
+  EXPECT_EQ(ran, (std::vector<std::string>{"due"}));
+  EXPECT_GE(Clock::now(), start + 0.05);
+}
+
+TEST_F(RunLoopTest, RunUntilIdleReturnsOnTheRealClockWhenATimerIsShorterThanATurn) {
+  Clock::useReal();
+  int fires = 0;
+  NSTimer* timer = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(0.0001, YES, [&](NSTimer*) {
+    ++fires;
+    double until = Clock::now() + 0.001;  // each firing outlasts the interval
+    while (Clock::now() < until) {
+    }
+  });
+  auto keep = retain(timer);
+  double until = Clock::now() + 0.001;
+  while (Clock::now() < until) {
+  }
+  loop()->runUntilIdle();  // returns instead of chasing the timer forever
+  EXPECT_EQ(fires, 1);
+  keep->invalidate();
+}
+
+TEST_F(RunLoopTest, RemoveAllPendingInvalidatesTimers) {
+  NSTimer* t = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(1, YES, [](NSTimer*) {});
+  auto keep = retain(t);
+  NSOperationQueue::mainQueue()->addOperationWithBlock(record("op"));
+  loop()->scheduleAt(0, record("cb"));
+  loop()->removeAllPending();
+  EXPECT_FALSE(keep->isValid());
+  loop()->runFor(2);
+  EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(RunLoopTest, ClassMessagesFindTheOneLoopAndQueue) {
+  EXPECT_EQ(send<NSRunLoop*>(NSRunLoop::class_(), "mainRunLoop"_sel), loop());
+  EXPECT_EQ(send<NSRunLoop*>(objc_getClass("NSRunLoop"), "currentRunLoop"_sel), loop());
+  EXPECT_EQ(send<NSOperationQueue*>(NSOperationQueue::class_(), "mainQueue"_sel),
+            NSOperationQueue::mainQueue());
+}
+
+}  // namespace
