@@ -1,0 +1,425 @@
+#include "quartz/CAAnimation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "foundation/NSNumber.h"
+#include "foundation/NSString.h"
+#include "quartz/CALayer.h"
+#include "quartz/CAValue.h"
+#include "quartz/CGPath.h"
+
+const CAMediaTimingFillMode kCAFillModeRemoved = "removed";
+const CAMediaTimingFillMode kCAFillModeForwards = "forwards";
+const CAMediaTimingFillMode kCAFillModeBackwards = "backwards";
+const CAMediaTimingFillMode kCAFillModeBoth = "both";
+
+const CAMediaTimingFunctionName kCAMediaTimingFunctionLinear = "linear";
+const CAMediaTimingFunctionName kCAMediaTimingFunctionEaseIn = "easeIn";
+const CAMediaTimingFunctionName kCAMediaTimingFunctionEaseOut = "easeOut";
+const CAMediaTimingFunctionName kCAMediaTimingFunctionEaseInEaseOut = "easeInEaseOut";
+const CAMediaTimingFunctionName kCAMediaTimingFunctionDefault = "default";
+
+namespace {
+
+// The duration an animation added with none gets.
+constexpr double kDefaultDuration = 0.25;
+
+bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+// Runtime faces of the keyed methods: the device passes NSString keys.
+CAMediaTimingFunction* functionWithNameThunk(NSString* name) {
+  return CAMediaTimingFunction::functionWithName(name ? name->UTF8String() : nullptr);
+}
+void setFillModeThunk(CAAnimation* self, SEL, NSString* mode) {
+  self->setFillMode(mode ? mode->UTF8String() : nullptr);
+}
+NSString* fillModeThunk(CAAnimation* self, SEL) {
+  return NSString::stringWithUTF8String(self->fillMode());
+}
+CAPropertyAnimation* propertyWithKeyPathThunk(NSString* keyPath) {
+  return CAPropertyAnimation::animationWithKeyPath(keyPath ? keyPath->UTF8String() : nullptr);
+}
+CABasicAnimation* basicWithKeyPathThunk(NSString* keyPath) {
+  return CABasicAnimation::animationWithKeyPath(keyPath ? keyPath->UTF8String() : nullptr);
+}
+CASpringAnimation* springWithKeyPathThunk(NSString* keyPath) {
+  return CASpringAnimation::animationWithKeyPath(keyPath ? keyPath->UTF8String() : nullptr);
+}
+NSString* keyPathThunk(CAPropertyAnimation* self, SEL) {
+  return NSString::stringWithUTF8String(self->keyPath().c_str());
+}
+void setKeyPathThunk(CAPropertyAnimation* self, SEL, NSString* keyPath) {
+  self->setKeyPath(keyPath ? keyPath->UTF8String() : nullptr);
+}
+
+}  // namespace
+
+// --- Timing functions -------------------------------------------------------------------
+
+OBJC_IMPLEMENTATION(CAMediaTimingFunction, NSObject) {
+  cls.classMethod<&functionWithNameThunk>("functionWithName:");
+  cls.classMethod<&CAMediaTimingFunction::functionWithControlPoints>(
+      "functionWithControlPoints::::");
+}
+OBJC_REGISTER(CAMediaTimingFunction);
+
+std::shared_ptr<CAMediaTimingFunction> CAMediaTimingFunction::with(double c1x, double c1y,
+                                                                   double c2x, double c2y) {
+  auto f = CAMediaTimingFunction::alloc();
+  // x must stay a function of the curve's parameter.
+  f->c1x_ = std::clamp(c1x, 0.0, 1.0);
+  f->c1y_ = c1y;
+  f->c2x_ = std::clamp(c2x, 0.0, 1.0);
+  f->c2y_ = c2y;
+  return f;
+}
+
+CAMediaTimingFunction* CAMediaTimingFunction::functionWithControlPoints(float c1x, float c1y,
+                                                                        float c2x, float c2y) {
+  return autorelease(with(c1x, c1y, c2x, c2y));
+}
+
+CAMediaTimingFunction* CAMediaTimingFunction::functionWithName(CAMediaTimingFunctionName name) {
+  if (same(name, kCAMediaTimingFunctionEaseIn)) return autorelease(with(0.42, 0, 1, 1));
+  if (same(name, kCAMediaTimingFunctionEaseOut)) return autorelease(with(0, 0, 0.58, 1));
+  if (same(name, kCAMediaTimingFunctionEaseInEaseOut)) return autorelease(with(0.42, 0, 0.58, 1));
+  if (same(name, kCAMediaTimingFunctionDefault)) return autorelease(with(0.25, 0.1, 0.25, 1));
+  return autorelease(with(0, 0, 1, 1));
+}
+
+double CAMediaTimingFunction::evaluate(double x) const {
+  x = std::clamp(x, 0.0, 1.0);
+  auto bezier = [](double p1, double p2, double s) {
+    double u = 1 - s;
+    return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s;
+  };
+  // x(s) is monotone for control x in 0…1: bisection finds s for the given x.
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 60 && hi - lo > 1e-12; ++i) {
+    double mid = 0.5 * (lo + hi);
+    if (bezier(c1x_, c2x_, mid) < x)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return bezier(c1y_, c2y_, 0.5 * (lo + hi));
+}
+
+// --- CAAnimation ------------------------------------------------------------------------
+
+OBJC_IMPLEMENTATION(CAAnimation, NSObject) {
+  cls.classMethod<&CAAnimation::animation>("animation");
+  cls.method<&CAAnimation::duration>("duration");
+  cls.method<&CAAnimation::setDuration>("setDuration:");
+  cls.method<&CAAnimation::beginTime>("beginTime");
+  cls.method<&CAAnimation::setBeginTime>("setBeginTime:");
+  cls.method<&CAAnimation::timingFunction>("timingFunction");
+  cls.method<&CAAnimation::setTimingFunction>("setTimingFunction:");
+  cls.method<&CAAnimation::isRemovedOnCompletion>("isRemovedOnCompletion");
+  cls.method<&CAAnimation::setRemovedOnCompletion>("setRemovedOnCompletion:");
+  cls.function<&fillModeThunk>("fillMode");
+  cls.function<&setFillModeThunk>("setFillMode:");
+}
+OBJC_REGISTER(CAAnimation);
+
+CAAnimation::CAAnimation() : fillMode_(kCAFillModeRemoved) {}
+
+CAAnimation* CAAnimation::animation() { return autorelease(CAAnimation::alloc()); }
+
+void CAAnimation::setFillMode(CAMediaTimingFillMode mode) {
+  if (same(mode, kCAFillModeForwards))
+    fillMode_ = kCAFillModeForwards;
+  else if (same(mode, kCAFillModeBackwards))
+    fillMode_ = kCAFillModeBackwards;
+  else if (same(mode, kCAFillModeBoth))
+    fillMode_ = kCAFillModeBoth;
+  else
+    fillMode_ = kCAFillModeRemoved;
+}
+
+void CAAnimation::copyTo(CAAnimation& other) const {
+  other.duration_ = duration_;
+  other.beginTime_ = beginTime_;
+  other.timingFunction_ = timingFunction_;
+  other.removedOnCompletion_ = removedOnCompletion_;
+  other.fillMode_ = fillMode_;
+  other.completion_ = completion_;
+}
+
+std::shared_ptr<CAAnimation> CAAnimation::copy() const {
+  auto made = CAAnimation::alloc();
+  copyTo(*made);
+  return made;
+}
+
+double CAAnimation::curve(double linear) const {
+  return timingFunction_ ? timingFunction_->evaluate(linear) : linear;
+}
+
+bool CAAnimation::progressAtTime(double time, double* progress) const {
+  double duration = duration_ > 0 ? duration_ : kDefaultDuration;
+  if (time < beginTime_) {
+    if (fillMode_ != kCAFillModeBackwards && fillMode_ != kCAFillModeBoth) return false;
+    *progress = curve(0);
+    return true;
+  }
+  if (time >= beginTime_ + duration) {
+    if (fillMode_ != kCAFillModeForwards && fillMode_ != kCAFillModeBoth) return false;
+    *progress = curve(1);
+    return true;
+  }
+  *progress = curve((time - beginTime_) / duration);
+  return true;
+}
+
+void CAAnimation::applyToPresentation(CALayer&, double) const {}
+
+// --- CAPropertyAnimation ------------------------------------------------------------------
+
+OBJC_IMPLEMENTATION(CAPropertyAnimation, CAAnimation) {
+  cls.classMethod<&propertyWithKeyPathThunk>("animationWithKeyPath:");
+  cls.function<&keyPathThunk>("keyPath");
+  cls.function<&setKeyPathThunk>("setKeyPath:");
+}
+OBJC_REGISTER(CAPropertyAnimation);
+
+CAPropertyAnimation* CAPropertyAnimation::animationWithKeyPath(const char* keyPath) {
+  auto made = CAPropertyAnimation::alloc();
+  made->setKeyPath(keyPath);
+  return autorelease(made);
+}
+
+void CAPropertyAnimation::copyTo(CAPropertyAnimation& other) const {
+  CAAnimation::copyTo(other);
+  other.keyPath_ = keyPath_;
+}
+
+std::shared_ptr<CAAnimation> CAPropertyAnimation::copy() const {
+  auto made = CAPropertyAnimation::alloc();
+  copyTo(*made);
+  return made;
+}
+
+// --- CABasicAnimation -----------------------------------------------------------------------
+
+OBJC_IMPLEMENTATION(CABasicAnimation, CAPropertyAnimation) {
+  cls.classMethod<&basicWithKeyPathThunk>("animationWithKeyPath:");
+  cls.method<&CABasicAnimation::fromValue>("fromValue");
+  cls.method<&CABasicAnimation::setFromValue>("setFromValue:");
+  cls.method<&CABasicAnimation::toValue>("toValue");
+  cls.method<&CABasicAnimation::setToValue>("setToValue:");
+  cls.method<&CABasicAnimation::byValue>("byValue");
+  cls.method<&CABasicAnimation::setByValue>("setByValue:");
+}
+OBJC_REGISTER(CABasicAnimation);
+
+CABasicAnimation::CABasicAnimation() {
+  setTimingFunction(CAMediaTimingFunction::with(0.42, 0, 0.58, 1).get());
+}
+
+CABasicAnimation* CABasicAnimation::animationWithKeyPath(const char* keyPath) {
+  auto made = CABasicAnimation::alloc();
+  made->setKeyPath(keyPath);
+  return autorelease(made);
+}
+
+void CABasicAnimation::copyTo(CABasicAnimation& other) const {
+  CAPropertyAnimation::copyTo(other);
+  other.fromValue_ = fromValue_;
+  other.toValue_ = toValue_;
+  other.byValue_ = byValue_;
+}
+
+std::shared_ptr<CAAnimation> CABasicAnimation::copy() const {
+  auto made = CABasicAnimation::alloc();
+  copyTo(*made);
+  return made;
+}
+
+namespace {
+
+double mix(double a, double b, double t) { return a + (b - a) * t; }
+CGPoint mix(CGPoint a, CGPoint b, double t) { return {mix(a.x, b.x, t), mix(a.y, b.y, t)}; }
+CGSize mix(CGSize a, CGSize b, double t) {
+  return {mix(a.width, b.width, t), mix(a.height, b.height, t)};
+}
+CGRect mix(CGRect a, CGRect b, double t) {
+  return {mix(a.origin, b.origin, t), mix(a.size, b.size, t)};
+}
+CGColor mix(CGColor a, CGColor b, double t) {
+  return {mix(a.r, b.r, t), mix(a.g, b.g, t), mix(a.b, b.b, t), mix(a.a, b.a, t)};
+}
+
+// Translation, then rotation θ, then x scale, shear k and y scale:
+// (a, b) = sx·(cos θ, sin θ) and (c, d) = R(θ)·(k, sy).
+struct Decomposed {
+  double tx, ty, angle, sx, sy, k;
+};
+Decomposed decompose(const CGAffineTransform& t) {
+  Decomposed d{t.tx, t.ty, 0, std::hypot(t.a, t.b), 0, 0};
+  d.angle = d.sx == 0 ? 0 : std::atan2(t.b, t.a);
+  double cs = std::cos(d.angle), sn = std::sin(d.angle);
+  d.k = t.c * cs + t.d * sn;
+  d.sy = -t.c * sn + t.d * cs;
+  return d;
+}
+CGAffineTransform recompose(const Decomposed& d) {
+  double cs = std::cos(d.angle), sn = std::sin(d.angle);
+  return {d.sx * cs, d.sx * sn, d.k * cs - d.sy * sn, d.k * sn + d.sy * cs, d.tx, d.ty};
+}
+CGAffineTransform mix(const CGAffineTransform& a, const CGAffineTransform& b, double t) {
+  Decomposed x = decompose(a), y = decompose(b);
+  double turn = std::remainder(y.angle - x.angle, 2 * std::numbers::pi);
+  return recompose({mix(x.tx, y.tx, t), mix(x.ty, y.ty, t), x.angle + turn * t, mix(x.sx, y.sx, t),
+                    mix(x.sy, y.sy, t), mix(x.k, y.k, t)});
+}
+
+// a + sign·b for the kinds that add; nullptr for the rest.
+std::shared_ptr<NSObject> offset(id a, id b, double sign) {
+  auto* na = dynamic_cast<NSNumber*>(a);
+  auto* nb = dynamic_cast<NSNumber*>(b);
+  if (na && nb) return NSNumber::withDouble(na->doubleValue() + sign * nb->doubleValue());
+  auto* va = dynamic_cast<CAValue*>(a);
+  auto* vb = dynamic_cast<CAValue*>(b);
+  if (!va || !vb || va->storage().index() != vb->storage().index()) return nullptr;
+  if (auto* p = std::get_if<CGPoint>(&va->storage())) {
+    CGPoint q = vb->CGPointValue();
+    return CAValue::with(CGPoint{p->x + sign * q.x, p->y + sign * q.y});
+  }
+  if (auto* s = std::get_if<CGSize>(&va->storage())) {
+    CGSize q = vb->CGSizeValue();
+    return CAValue::with(CGSize{s->width + sign * q.width, s->height + sign * q.height});
+  }
+  if (auto* r = std::get_if<CGRect>(&va->storage())) {
+    CGRect q = vb->CGRectValue();
+    return CAValue::with(
+        CGRect{{r->origin.x + sign * q.origin.x, r->origin.y + sign * q.origin.y},
+               {r->size.width + sign * q.size.width, r->size.height + sign * q.size.height}});
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<NSObject> CABasicAnimation::interpolate(id from, id to, double progress) {
+  if (!from || !to) return nullptr;
+  auto* nf = dynamic_cast<NSNumber*>(from);
+  auto* nt = dynamic_cast<NSNumber*>(to);
+  if (nf && nt) return NSNumber::withDouble(mix(nf->doubleValue(), nt->doubleValue(), progress));
+  auto* vf = dynamic_cast<CAValue*>(from);
+  auto* vt = dynamic_cast<CAValue*>(to);
+  if (vf && vt && vf->storage().index() == vt->storage().index()) {
+    return std::visit(
+        [&](const auto& a) -> std::shared_ptr<NSObject> {
+          using T = std::decay_t<decltype(a)>;
+          return CAValue::with(mix(a, std::get<T>(vt->storage()), progress));
+        },
+        vf->storage());
+  }
+  auto* pf = dynamic_cast<CGPath*>(from);
+  auto* pt = dynamic_cast<CGPath*>(to);
+  if (pf && pt) {
+    if (auto path = CGPathCreateByInterpolatingPaths(pf, pt, progress)) return path;
+  }
+  // Values that do not blend switch half-way.
+  return retain(progress < 0.5 ? from : to);
+}
+
+void CABasicAnimation::applyToPresentation(CALayer& presentation, double progress) const {
+  const std::string& key = keyPath();
+  if (key.empty()) return;
+  std::shared_ptr<NSObject> beneath = presentation.boxedValueForKey(key);
+  std::shared_ptr<NSObject> from = fromValue_, to = toValue_;
+  if (!from && !to) {
+    from = beneath;
+    to = byValue_ ? offset(beneath.get(), byValue_.get(), 1) : beneath;
+  } else if (!from) {
+    from = byValue_ ? offset(to.get(), byValue_.get(), -1) : beneath;
+  } else if (!to) {
+    to = byValue_ ? offset(from.get(), byValue_.get(), 1) : beneath;
+  }
+  if (!from) from = beneath;
+  if (!to) to = beneath;
+  // With an end missing (a layer without a path yet) there is nothing to blend: the
+  // value switches half-way, as other values that do not blend do.
+  std::shared_ptr<NSObject> value =
+      from && to ? interpolate(from.get(), to.get(), progress) : (progress < 0.5 ? from : to);
+  presentation.setValueForKey(value.get(), key.c_str());
+}
+
+// --- CASpringAnimation ------------------------------------------------------------------------
+
+OBJC_IMPLEMENTATION(CASpringAnimation, CABasicAnimation) {
+  cls.classMethod<&springWithKeyPathThunk>("animationWithKeyPath:");
+  cls.method<&CASpringAnimation::dampingRatio>("dampingRatio");
+  cls.method<&CASpringAnimation::setDampingRatio>("setDampingRatio:");
+  cls.method<&CASpringAnimation::initialVelocity>("initialVelocity");
+  cls.method<&CASpringAnimation::setInitialVelocity>("setInitialVelocity:");
+}
+OBJC_REGISTER(CASpringAnimation);
+
+CASpringAnimation* CASpringAnimation::animationWithKeyPath(const char* keyPath) {
+  auto made = CASpringAnimation::alloc();
+  made->setKeyPath(keyPath);
+  return autorelease(made);
+}
+
+std::shared_ptr<CAAnimation> CASpringAnimation::copy() const {
+  auto made = CASpringAnimation::alloc();
+  CABasicAnimation::copyTo(*made);
+  made->dampingRatio_ = dampingRatio_;
+  made->initialVelocity_ = initialVelocity_;
+  return made;
+}
+
+namespace {
+// What is left of the swing when the duration is over.
+constexpr double kSettled = 1e-3;
+// u with (1 + u)·e^-u = kSettled: a critically damped spring's envelope.
+double criticalSettling() {
+  static const double u = [] {
+    double x = 9;
+    for (int i = 0; i < 50; ++i) {
+      double f = (1 + x) * std::exp(-x) - kSettled;
+      double df = -x * std::exp(-x);
+      x -= f / df;
+    }
+    return x;
+  }();
+  return u;
+}
+}  // namespace
+
+double CASpringAnimation::springProgress(double seconds) const {
+  double duration = this->duration() > 0 ? this->duration() : kDefaultDuration;
+  if (seconds <= 0) return 0;
+  if (seconds >= duration) return 1;
+  double zeta = std::max(dampingRatio_, 0.01);
+  double v0 = initialVelocity_;
+  double t = seconds;
+  double x;  // what is left of the distance, 1 at the start
+  if (zeta < 1) {
+    double w0 = -std::log(kSettled) / (zeta * duration);
+    double wd = w0 * std::sqrt(1 - zeta * zeta);
+    double b = (zeta * w0 - v0) / wd;
+    x = std::exp(-zeta * w0 * t) * (std::cos(wd * t) + b * std::sin(wd * t));
+  } else if (zeta == 1) {
+    double w0 = criticalSettling() / duration;
+    x = (1 + (w0 - v0) * t) * std::exp(-w0 * t);
+  } else {
+    double root = std::sqrt(zeta * zeta - 1);
+    double w0 = -std::log(kSettled) / (duration * (zeta - root));
+    double r1 = -w0 * (zeta - root), r2 = -w0 * (zeta + root);
+    double c1 = (-v0 - r2) / (r1 - r2);
+    x = c1 * std::exp(r1 * t) + (1 - c1) * std::exp(r2 * t);
+  }
+  return 1 - x;
+}
+
+double CASpringAnimation::curve(double linear) const {
+  double duration = this->duration() > 0 ? this->duration() : kDefaultDuration;
+  return springProgress(linear * duration);
+}

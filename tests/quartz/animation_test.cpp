@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "foundation/Clock.h"
+#include "foundation/NSNumber.h"
+#include "foundation/NSRunLoop.h"
+#include "foundation/NSString.h"
+#include "quartz/CAAnimation.h"
+#include "quartz/CALayer.h"
+#include "quartz/CAShapeLayer.h"
+#include "quartz/CAValue.h"
+#include "ring.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kStart = 1000;
+
+// Time stands still unless a test moves it; the run loop turns only when asked.
+class AnimationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Clock::useVirtual(kStart); }
+  void TearDown() override {
+    layer_->removeAllAnimations();
+    NSRunLoop::mainRunLoop()->runUntilIdle();
+    Clock::useReal();
+  }
+  // Moves the clock to `seconds` after the start without turning the run loop.
+  static void at(double seconds) { Clock::advance(kStart + seconds - Clock::now()); }
+  // Moves there and runs what fell due on the way.
+  static void runTo(double seconds) {
+    NSRunLoop::mainRunLoop()->runFor(kStart + seconds - Clock::now());
+  }
+
+  double presentedOpacity() const { return layer_->makePresentationLayer()->opacity(); }
+
+  std::shared_ptr<CABasicAnimation> fade(double from, double to, double duration) {
+    auto a = retain(CABasicAnimation::animationWithKeyPath("opacity"));
+    a->setFromValue(NSNumber::numberWithDouble(from));
+    a->setToValue(NSNumber::numberWithDouble(to));
+    a->setDuration(duration);
+    return a;
+  }
+
+  std::shared_ptr<CAShapeLayer> layer_ = retain(CAShapeLayer::layer());
+  std::vector<bool> finished_;
+};
+
+TEST_F(AnimationTest, PresentationEvaluatesAtTheClocksNowWhileTheModelStays) {
+  layer_->setOpacity(0.5);
+  auto a = fade(0, 1, 1);
+  a->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear));
+  layer_->addAnimationForKey(a.get(), "fade");
+  EXPECT_NEAR(presentedOpacity(), 0, 1e-6);
+  at(0.25);
+  EXPECT_NEAR(presentedOpacity(), 0.25, 1e-6);
+  at(0.8);
+  EXPECT_NEAR(presentedOpacity(), 0.8, 1e-6);
+  EXPECT_EQ(layer_->opacity(), 0.5f);
+  // The presentation is a copy of the same class that knows its model.
+  CALayer* presentation = layer_->presentationLayer();
+  EXPECT_TRUE(presentation->isKindOfClass(CAShapeLayer::class_()));
+  EXPECT_EQ(presentation->modelLayer(), layer_.get());
+  EXPECT_NE(presentation, layer_.get());
+}
+
+TEST_F(AnimationTest, EasesInAndOutByDefault) {
+  layer_->addAnimationForKey(fade(0, 1, 1).get(), "fade");
+  at(0.25);
+  double early = presentedOpacity();
+  at(0.5);
+  double middle = presentedOpacity();
+  at(0.75);
+  double late = presentedOpacity();
+  EXPECT_LT(early, 0.2);
+  EXPECT_NEAR(middle, 0.5, 1e-6);
+  EXPECT_NEAR(early + late, 1, 1e-6);  // symmetric curve
+}
+
+TEST_F(AnimationTest, RemovedOnCompletionDetachesThroughTheRunLoop) {
+  layer_->setOpacity(0.5);
+  auto a = fade(0, 1, 0.2);
+  a->setCompletion([this](bool finished) { finished_.push_back(finished); });
+  layer_->addAnimationForKey(a.get(), "fade");
+  at(0.3);
+  // Over, but the run loop has not turned: still attached, the presentation is the model's.
+  EXPECT_NE(layer_->animationForKey("fade"), nullptr);
+  EXPECT_NEAR(presentedOpacity(), 0.5, 1e-6);
+  EXPECT_TRUE(finished_.empty());
+  NSRunLoop::mainRunLoop()->runUntilIdle();
+  EXPECT_EQ(layer_->animationForKey("fade"), nullptr);
+  EXPECT_TRUE(layer_->animationKeys().empty());
+  EXPECT_EQ(finished_, std::vector<bool>{true});
+}
+
+TEST_F(AnimationTest, FillForwardsKeepsTheEndValueWhileTheModelIsUnchanged) {
+  layer_->setOpacity(0.5);
+  auto a = fade(0, 1, 0.2);
+  a->setFillMode(kCAFillModeForwards);
+  a->setRemovedOnCompletion(NO);
+  a->setCompletion([this](bool finished) { finished_.push_back(finished); });
+  layer_->addAnimationForKey(a.get(), "fade");
+  runTo(5);
+  EXPECT_NE(layer_->animationForKey("fade"), nullptr);
+  EXPECT_NEAR(presentedOpacity(), 1, 1e-6);
+  EXPECT_EQ(layer_->opacity(), 0.5f);
+  EXPECT_EQ(finished_, std::vector<bool>{true});
+  // Removing it later reports nothing more and shows the model again.
+  layer_->removeAnimationForKey("fade");
+  NSRunLoop::mainRunLoop()->runUntilIdle();
+  EXPECT_NEAR(presentedOpacity(), 0.5, 1e-6);
+  EXPECT_EQ(finished_, std::vector<bool>{true});
+}
+
+TEST_F(AnimationTest, AddingCopiesAndTheSameKeyReplaces) {
+  auto first = fade(0, 1, 1);
+  first->setCompletion([this](bool finished) { finished_.push_back(finished); });
+  layer_->addAnimationForKey(first.get(), "fade");
+  CAAnimation* attached = layer_->animationForKey("fade");
+  ASSERT_NE(attached, nullptr);
+  EXPECT_NE(attached, first.get());
+  first->setDuration(50);  // changes the original, not what is attached
+  EXPECT_EQ(attached->duration(), 1);
+
+  auto second = fade(1, 0, 1);
+  layer_->addAnimationForKey(second.get(), "fade");
+  EXPECT_EQ(layer_->animationKeys(), std::vector<std::string>{"fade"});
+  EXPECT_NE(layer_->animationForKey("fade"), attached);
+  // The replaced one hears of it through the run loop, not inside addAnimation.
+  EXPECT_TRUE(finished_.empty());
+  NSRunLoop::mainRunLoop()->runOnce();
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+  at(0.5);
+  EXPECT_NEAR(presentedOpacity(), 0.5, 1e-6);
+  // Its end time passes without another report.
+  runTo(2);
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+}
+
+TEST_F(AnimationTest, RemovalFallsBackToTheModelAndReportsNotFinished) {
+  layer_->setOpacity(0.75);
+  for (const char* key : {"a", "b"}) {
+    auto a = fade(0, 0, 1);
+    a->setCompletion([this](bool finished) { finished_.push_back(finished); });
+    layer_->addAnimationForKey(a.get(), key);
+  }
+  layer_->addAnimationForKey(fade(0, 0, 1).get(), nullptr);  // unnamed: not listed
+  EXPECT_EQ(layer_->animationKeys(), (std::vector<std::string>{"a", "b"}));
+  at(0.5);
+  layer_->removeAnimationForKey("a");
+  EXPECT_EQ(layer_->animationKeys(), std::vector<std::string>{"b"});
+  layer_->removeAllAnimations();
+  EXPECT_TRUE(layer_->animationKeys().empty());
+  EXPECT_NEAR(presentedOpacity(), 0.75, 1e-6);
+  NSRunLoop::mainRunLoop()->runUntilIdle();
+  EXPECT_EQ(finished_, (std::vector<bool>{false, false}));
+}
+
+TEST_F(AnimationTest, MissingEndsComeFromTheValueBeneath) {
+  layer_->setPosition({10, 10});
+  auto a = retain(CABasicAnimation::animationWithKeyPath("position"));
+  a->setToValue(CAValue::valueWithCGPoint({30, 50}));
+  a->setDuration(1);
+  layer_->addAnimationForKey(a.get(), "move");
+  at(0.5);
+  CGPoint p = layer_->makePresentationLayer()->position();
+  EXPECT_NEAR(p.x, 20, 1e-9);
+  EXPECT_NEAR(p.y, 30, 1e-9);
+  // Without any end a by-value adds to what is beneath.
+  auto by = retain(CABasicAnimation::animationWithKeyPath("bounds"));
+  by->setByValue(CAValue::valueWithCGRect(CGRectMake(0, 0, 100, 0)));
+  by->setDuration(1);
+  layer_->setBounds(CGRectMake(0, 0, 10, 10));
+  layer_->addAnimationForKey(by.get(), "grow");
+  at(1.0);  // half-way through the second one
+  CGRect b = layer_->makePresentationLayer()->bounds();
+  EXPECT_NEAR(b.size.width, 60, 1e-9);
+  EXPECT_EQ(b.size.height, 10);
+}
+
+TEST_F(AnimationTest, ADurationOfZeroBecomesAQuarterSecond) {
+  auto a = fade(0, 1, 0);
+  layer_->addAnimationForKey(a.get(), "fade");
+  EXPECT_EQ(layer_->animationForKey("fade")->duration(), 0.25);
+  at(0.125);
+  EXPECT_NEAR(presentedOpacity(), 0.5, 1e-6);
+}
+
+TEST_F(AnimationTest, TransformsTurnTheShortWayWithoutShrinking) {
+  auto a = retain(CABasicAnimation::animationWithKeyPath("transform"));
+  a->setFromValue(CAValue::valueWithCGAffineTransform(CGAffineTransformMakeRotation(3.0)));
+  a->setToValue(CAValue::valueWithCGAffineTransform(CGAffineTransformMakeRotation(-3.0)));
+  a->setDuration(1);
+  layer_->addAnimationForKey(a.get(), "turn");
+  at(0.5);
+  CGAffineTransform t = layer_->makePresentationLayer()->transform();
+  // From 3 to -3 rad the short way passes π, not 0; and it stays a pure rotation.
+  EXPECT_NEAR(std::atan2(t.b, t.a), kPi, 1e-9);
+  EXPECT_NEAR(t.a * t.d - t.b * t.c, 1, 1e-12);
+
+  auto grow = retain(CABasicAnimation::animationWithKeyPath("transform"));
+  grow->setToValue(CAValue::valueWithCGAffineTransform(CGAffineTransformMakeScale(2.2, 2.2)));
+  grow->setDuration(1);
+  layer_->removeAllAnimations();
+  layer_->addAnimationForKey(grow.get(), "grow");
+  at(1.0);
+  t = layer_->makePresentationLayer()->transform();
+  EXPECT_NEAR(t.a, 1.6, 1e-9);
+  EXPECT_NEAR(t.d, 1.6, 1e-9);
+  EXPECT_NEAR(t.b, 0, 1e-12);
+}
+
+TEST_F(AnimationTest, PathAnimationBlendsOutlinesFromThePresentation) {
+  auto normal = ringWithNotch(300, 135, 44, 22, kPi / 2);
+  auto grown = ringWithNotch(300, 135, 44 * 1.4, 22 * 1.25, kPi / 2);
+  layer_->setValueForKey(normal->CGPath(), "path");
+  auto a = retain(CABasicAnimation::animationWithKeyPath("path"));
+  a->setDuration(0.2);
+  a->setFromValue(layer_->presentationLayer()->valueForKey("path"));
+  a->setToValue(grown->CGPath());
+  a->setFillMode(kCAFillModeForwards);
+  a->setRemovedOnCompletion(NO);
+  layer_->removeAllAnimations();
+  layer_->addAnimationForKey(a.get(), "growNeedle");
+  at(0.1);
+  auto* middle = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  ASSERT_NE(middle, nullptr);
+  double eased = 0;
+  ASSERT_TRUE(layer_->animationForKey("growNeedle")->progressAtTime(Clock::now(), &eased));
+  EXPECT_NEAR(eased, 0.5, 1e-6);  // half-way in time, and ease-in-out is symmetric
+  auto expected = CGPathCreateByInterpolatingPaths(normal->CGPath(), grown->CGPath(), eased);
+  EXPECT_TRUE(middle->isEqualToPath(expected.get()));
+  runTo(1);
+  auto* end = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  ASSERT_NE(end, nullptr);
+  EXPECT_TRUE(end->isEqualToPath(grown->CGPath()));
+  EXPECT_TRUE(layer_->path()->isEqualToPath(normal->CGPath()));
+}
+
+TEST_F(AnimationTest, APathAnimationFromNoPathEndsOnItsPath) {
+  auto ring = ringWithNotch(300, 135, 44, 22, kPi / 2);
+  auto a = retain(CABasicAnimation::animationWithKeyPath("path"));
+  a->setFromValue(layer_->presentationLayer()->valueForKey("path"));  // nil: no path yet
+  a->setToValue(ring->CGPath());
+  a->setDuration(0.2);
+  a->setFillMode(kCAFillModeForwards);
+  a->setRemovedOnCompletion(NO);
+  layer_->addAnimationForKey(a.get(), "shrinkNeedle");
+  EXPECT_EQ(layer_->presentationLayer()->valueForKey("path"), nil);
+  runTo(1);
+  auto* shown = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isEqualToPath(ring->CGPath()));
+  EXPECT_EQ(layer_->path(), nullptr);
+}
+
+TEST_F(AnimationTest, AnAnimationOfALayerThatGoesAwayReportsNotFinished) {
+  {
+    AutoreleasePool pool;
+    auto doomed = retain(CALayer::layer());
+    auto a = fade(0, 1, 0.5);
+    a->setCompletion([this](bool finished) { finished_.push_back(finished); });
+    doomed->addAnimationForKey(a.get(), "fade");
+  }
+  runTo(1);
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+}
+
+// --- Springs ----------------------------------------------------------------------------
+
+struct SpringCase {
+  double damping;
+  double velocity;
+  bool overshoots;
+};
+
+class SpringTest : public ::testing::TestWithParam<SpringCase> {};
+
+TEST_P(SpringTest, StartsAtZeroSettlesWithinTheDurationAndEndsExactly) {
+  const SpringCase& c = GetParam();
+  auto spring = retain(CASpringAnimation::animationWithKeyPath("transform"));
+  spring->setDuration(1);
+  spring->setDampingRatio(c.damping);
+  spring->setInitialVelocity(c.velocity);
+  EXPECT_EQ(spring->springProgress(0), 0);
+  EXPECT_EQ(spring->springProgress(1), 1);
+  EXPECT_EQ(spring->springProgress(2), 1);
+  double h = 1e-6;
+  EXPECT_NEAR(spring->springProgress(h) / h, c.velocity, 1e-3 * std::max(1.0, c.velocity));
+  double peak = 0;
+  for (double t = 0; t < 1; t += 0.001) peak = std::max(peak, spring->springProgress(t));
+  EXPECT_EQ(peak > 1.001, c.overshoots) << peak;
+  for (double t = 0.8; t < 1; t += 0.01) EXPECT_NEAR(spring->springProgress(t), 1, 0.02) << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpringTest,
+                         ::testing::Values(SpringCase{0.5, 20, true}, SpringCase{0.5, 0, true},
+                                           SpringCase{1, 0, false}, SpringCase{2, 0, false},
+                                           SpringCase{0.2, 0, true}));
+
+TEST_F(AnimationTest, ASpringOnALayerRunsItsCompletion) {
+  auto spring = retain(CASpringAnimation::animationWithKeyPath("transform"));
+  spring->setFromValue(CAValue::valueWithCGAffineTransform(CGAffineTransformMakeRotation(0)));
+  spring->setToValue(CAValue::valueWithCGAffineTransform(CGAffineTransformMakeRotation(1)));
+  spring->setDuration(1);
+  spring->setDampingRatio(0.5);
+  spring->setCompletion([this](bool finished) { finished_.push_back(finished); });
+  layer_->addAnimationForKey(spring.get(), "transform");
+  at(0.3);
+  CGAffineTransform t = layer_->makePresentationLayer()->transform();
+  EXPECT_NEAR(std::atan2(t.b, t.a), spring->springProgress(0.3), 1e-9);
+  runTo(1.5);
+  EXPECT_EQ(finished_, std::vector<bool>{true});
+  EXPECT_TRUE(CGAffineTransformIsIdentity(layer_->makePresentationLayer()->transform()));
+}
+
+}  // namespace
