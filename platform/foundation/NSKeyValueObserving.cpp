@@ -94,6 +94,10 @@ void removeMatching(NSObject* observed, NSObject* observer, const char* keyPath,
       }
     }
   }
+  // An observer (or observed object) in its teardown has had its registrations dropped
+  // already, since they can no longer be delivered; removing them there is what a
+  // well-behaved teardown does, so it is not an error.
+  if (observer->weak_from_this().expired() || observed->weak_from_this().expired()) return;
   throw objc_exception("Cannot remove an observer " + describe(observer) + " for the key path \"" +
                        keyPath + "\" from " + describe(observed) +
                        " because it is not registered as an observer.");

@@ -256,7 +256,10 @@ std::string NSString::formatted(const char* format, va_list args) {
       if (*p == '*') {
         int precision = va_arg(ap, int);
         ++p;
-        if (precision >= 0) directive += "." + std::to_string(precision);  // negative: none
+        if (precision >= 0) {  // negative: none
+          directive += '.';
+          directive += std::to_string(precision);
+        }
       } else {
         directive += '.';
         while (std::isdigit(static_cast<unsigned char>(*p))) directive += *p++;

@@ -120,6 +120,28 @@ TEST_F(ObservationTest, RemovingWhatIsNotRegisteredIsAClearError) {
   EXPECT_THROW(removeObserver(observed.get(), observer.get(), "text"), objc_exception);
 }
 
+// An observer that unregisters in its own teardown, as every well-behaved observer does.
+class FDTidyObserver : public FDObserver {
+  OBJC_INTERFACE(FDTidyObserver)
+
+ public:
+  ~FDTidyObserver() override {
+    if (auto target = observed.lock()) removeObserver(target.get(), this, "text");
+  }
+  std::weak_ptr<NSObject> observed;
+};
+OBJC_IMPLEMENTATION(FDTidyObserver, FDObserver) {}
+OBJC_REGISTER(FDTidyObserver);
+
+TEST_F(ObservationTest, AnObserverMayUnregisterInItsTeardown) {
+  auto tidy = FDTidyObserver::alloc();
+  tidy->observed = observed;
+  addObserver(observed.get(), tidy.get(), "text", 1, nullptr);
+  EXPECT_NO_THROW(tidy.reset());
+  EXPECT_EQ(observationCount(observed.get()), 0u);
+  observed->setText(nullptr);  // nothing left to call
+}
+
 TEST_F(ObservationTest, NoObservationStaysAfterRemoval) {
   addObserver(observed.get(), observer.get(), "text", 1, nullptr);
   addObserver(observed.get(), observer.get(), "text", 1, nullptr);  // twice: two registrations
