@@ -11,18 +11,22 @@
 
 // Declares a class to the runtime; goes first in the class body. The methods and
 // ivars the runtime knows of are listed once, in the .cpp, with OBJC_IMPLEMENTATION.
-#define OBJC_INTERFACE(Name)                                                    \
- public:                                                                        \
-  static Class class_();                                                        \
+#define OBJC_INTERFACE(Name)                                                     \
+ public:                                                                         \
+  static Class class_();                                                         \
   static std::shared_ptr<Name> alloc() { return objc_detail::allocate<Name>(); } \
-  Class objc_dynamicClass() const override { return class_(); }                 \
-                                                                                \
+  Class objc_dynamicClass() const override { return class_(); }                  \
+                                                                                 \
  private:
 
 namespace objc_detail {
 template <class T>
 std::shared_ptr<T> allocate();
-Class isaOf(id obj);
+inline Class isaOf(id obj);
+inline Class knownIsa(id obj);
+// Stands for "class not filled in yet": a class object with an empty dispatch cache,
+// so a message to such an object takes the slow path, which fills the class in.
+extern objc_class unfilledClass;
 }  // namespace objc_detail
 
 class NSObject : public std::enable_shared_from_this<NSObject> {
@@ -47,9 +51,12 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
 
  private:
   friend Class objc_detail::isaOf(id obj);
+  friend Class objc_detail::knownIsa(id obj);
+  template <class T>
+  friend std::shared_ptr<T> objc_detail::allocate();
   friend struct objc_class;
   // Filled on first use from objc_dynamicClass(), so a message costs no virtual call.
-  mutable Class isa_ = nullptr;
+  mutable Class isa_ = &objc_detail::unfilledClass;
 };
 
 // A strong reference to an object that something else already owns.
@@ -88,7 +95,10 @@ namespace objc_detail {
 template <class T>
 std::shared_ptr<T> allocate() {
   auto obj = std::make_shared<T>();
-  static_cast<NSObject*>(obj.get())->objc_dynamicClass();
+  // Set once the object is whole: a message sent from a base's constructor would
+  // otherwise have left the base's class behind.
+  NSObject* base = obj.get();
+  base->isa_ = base->objc_dynamicClass();
   return obj;
 }
 }  // namespace objc_detail

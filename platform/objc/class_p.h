@@ -10,6 +10,7 @@
 struct objc_method {
   SEL name;
   IMP imp;
+  Class owner;  // the class whose method this is
 };
 
 struct objc_ivar {
@@ -21,12 +22,12 @@ struct objc_ivar {
 
 struct objc_class::Details {
   std::string name;
-  Class superclass = nullptr;
   bool isMeta = false;
   objc_detail::Factory factory = nullptr;
   // Methods the class itself defines, by selector; stable addresses for Method handles.
   std::unordered_map<SEL, std::unique_ptr<objc_method>> methods;
   std::vector<std::unique_ptr<objc_ivar>> ivars;
+  std::vector<IMP> cache;  // the storage of cacheSlots; may be longer than cacheSize
 };
 
 namespace objc_detail {

@@ -19,7 +19,7 @@ Class makeClassObject(const std::string& name, Class superclass, bool isMeta) {
   auto cls = std::make_shared<objc_class>();
   cls->details = std::make_unique<objc_class::Details>();
   cls->details->name = name;
-  cls->details->superclass = superclass;
+  cls->superclass_ = superclass;
   cls->details->isMeta = isMeta;
   table().all.push_back(cls);
   return cls.get();
@@ -27,11 +27,21 @@ Class makeClassObject(const std::string& name, Class superclass, bool isMeta) {
 }  // namespace
 
 objc_class::objc_class() = default;
+
+namespace objc_detail {
+// Never given a cache, details or a name: only its address and empty cache are used.
+objc_class unfilledClass;
+}  // namespace objc_detail
 objc_class::~objc_class() = default;
 
 std::string objc_class::description() const { return details->name; }
 
 namespace objc_detail {
+
+void invalidateDispatch() {
+  // Emptied, not freed: the storage is reused when the cache fills again.
+  for (const auto& cls : table().all) cls->cacheSize = 0;
+}
 
 Class defineClass(const char* name, Class superclass, Factory factory) {
   auto& t = table();
@@ -44,12 +54,12 @@ Class defineClass(const char* name, Class superclass, Factory factory) {
   cls->setMetaclass(meta);
   if (superclass) {
     Class rootMeta = object_getClass(superclass);
-    while (rootMeta->details->superclass && rootMeta->details->superclass->details->isMeta)
-      rootMeta = rootMeta->details->superclass;
+    while (rootMeta->superclass_ && rootMeta->superclass_->details->isMeta)
+      rootMeta = rootMeta->superclass_;
     meta->setMetaclass(rootMeta);
   } else {
     meta->setMetaclass(meta);
-    meta->details->superclass = cls;
+    meta->superclass_ = cls;
   }
   t.byName.emplace(name, cls);
   invalidateDispatch();
@@ -73,14 +83,10 @@ Class objc_getClass(const char* name) {
 }
 
 const char* class_getName(Class cls) { return cls ? cls->details->name.c_str() : "nil"; }
-Class class_getSuperclass(Class cls) { return cls ? cls->details->superclass : nullptr; }
+Class class_getSuperclass(Class cls) { return cls ? cls->superclass_ : nullptr; }
 BOOL class_isMetaClass(Class cls) { return cls && cls->details->isMeta; }
 
 Class object_getClass(id obj) { return obj ? objc_detail::isaOf(obj) : nullptr; }
 const char* object_getClassName(id obj) { return class_getName(object_getClass(obj)); }
 
-BOOL class_isSubclassOf(Class cls, Class ancestor) {
-  for (; cls; cls = cls->details->superclass)
-    if (cls == ancestor) return YES;
-  return NO;
-}
+BOOL class_isSubclassOf(Class cls, Class ancestor) { return objc_detail::inherits(cls, ancestor); }

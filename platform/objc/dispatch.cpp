@@ -1,10 +1,15 @@
 // Methods, implementations and the per-class dispatch cache.
 //
 // The cache of a class maps selector index to the implementation a message runs,
-// including inherited ones and known misses. One global version number stands for
-// "every cache is stale": adding a method or swapping an implementation anywhere
-// bumps it, since either can change what a subclass's message finds.
+// including inherited ones and known misses. Adding a method or swapping an
+// implementation anywhere empties every class's cache (invalidateDispatch), since
+// either can change what a subclass's message finds; methods change at start-up and
+// when hooks go in, messages all the time, so the message side stays a bounds check
+// and one load.
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <set>
 
@@ -12,10 +17,8 @@
 
 namespace objc_detail {
 
-std::uint64_t dispatchVersion = 1;
-const objc_imp noImp{nullptr, "", nullptr};
-
-void invalidateDispatch() { ++dispatchVersion; }
+const objc_imp noImp{nullptr, "", nullptr, "", nullptr};
+const objc_imp unknownImp{nullptr, "", nullptr, "", nullptr};
 
 const char* internEncoding(const std::string& types) {
   static auto* interned = new std::set<std::string, std::less<>>;
@@ -28,9 +31,8 @@ std::deque<objc_imp>& impStore() {
   return *store;
 }
 
+// "-[Class " for an instance, "+[Class " for a class object.
 std::string receiverText(id self) {
-  char address[32];
-  std::snprintf(address, sizeof address, "%p", static_cast<void*>(self));
   Class isa = isaOf(self);
   if (class_isMetaClass(isa))
     return std::string("+[") + class_getName(static_cast<Class>(self)) + " ";
@@ -38,12 +40,56 @@ std::string receiverText(id self) {
 }
 }  // namespace
 
-IMP makeImp(void (*fn)(), const char* types) {
-  return &impStore().emplace_back(objc_imp{fn, internEncoding(types), nullptr});
+IMP makeImp(void (*fn)(), const char* types, Class (*receiverClass)()) {
+  const char* interned = internEncoding(types);
+  return &impStore().emplace_back(objc_imp{fn, interned, nullptr, interned, receiverClass});
 }
 
 IMP makeSuperForwardingImp(Class superclass, const char* types) {
-  return &impStore().emplace_back(objc_imp{nullptr, internEncoding(types), superclass});
+  return &impStore().emplace_back(
+      objc_imp{nullptr, internEncoding(types), superclass, "", nullptr});
+}
+
+void checkReceiver(IMP imp, id self) {
+  Class required = imp->receiverClass();
+  if (!inherits(isaOf(self), required)) wrongClass(self, required, "receiver");
+}
+
+namespace {
+// The class an implementation's receivers must be a kind of, or nil for any object.
+Class requiredReceiver(IMP imp) {
+  if (imp->superForward) return imp->superForward;
+  return imp->receiverClass ? imp->receiverClass() : nullptr;
+}
+
+// "objc: class_addMethod -[Class selector]"
+std::string operationText(const char* operation, Class cls, SEL sel) {
+  return std::string("objc: ") + operation + " " + (class_isMetaClass(cls) ? "+[" : "-[") +
+         class_getName(cls) + " " + sel_getName(sel) + "]";
+}
+
+// Refuses to put imp where it would receive objects it cannot take.
+void checkInstall(const char* operation, Class cls, SEL sel, IMP imp) {
+  Class required = requiredReceiver(imp);
+  if (required && !inherits(cls, required))
+    throw objc_exception(operationText(operation, cls, sel) +
+                         ": the implementation takes instances of " + class_getName(required) +
+                         ", which " +
+                         (class_isMetaClass(cls) ? "class objects of " : "instances of ") +
+                         class_getName(cls) + " are not");
+}
+}  // namespace
+
+IMP checkedImp(IMP imp, id self, SEL sel, const char* called) {
+  if (!sel)
+    throw objc_exception(receiverText(self) + "(null)]: a message needs a selector, not nil");
+  if (!imp || imp == &unknownImp) imp = lookupSlow(isaOf(self), sel);
+  if (!imp || imp == &noImp) unrecognized(self, sel);
+  if (imp->superForward && !inherits(isaOf(self), imp->superForward))
+    wrongClass(self, imp->superForward, "receiver");
+  if (imp->types != called) mismatch(self, sel, called, imp->types);
+  if (imp->superForward) imp = resolveForwarding(imp, self, sel);
+  return imp;
 }
 
 Method ownMethod(Class cls, SEL sel) {
@@ -53,33 +99,44 @@ Method ownMethod(Class cls, SEL sel) {
 }
 
 IMP lookupSlow(Class cls, SEL sel) {
-  if (cls->cacheVersion != dispatchVersion) {
-    std::fill(cls->cache.begin(), cls->cache.end(), nullptr);
-    cls->cacheVersion = dispatchVersion;
-  }
-  if (cls->cache.size() <= sel->index) cls->cache.resize(sel->index + 1 + sel->index / 2, nullptr);
+  auto& storage = cls->details->cache;
+  if (cls->cacheSize == 0) std::fill(storage.begin(), storage.end(), &unknownImp);
+  if (storage.size() <= sel->index) storage.resize(sel->index + 1 + sel->index / 2, &unknownImp);
   Method m = class_getInstanceMethod(cls, sel);
   IMP found = m ? m->imp : nullptr;
-  cls->cache[sel->index] = found ? found : &noImp;
+  storage[sel->index] = found ? found : &noImp;
+  cls->cacheSlots = storage.data();
+  cls->cacheSize = static_cast<std::uint32_t>(storage.size());
   return found;
 }
 
-IMP resolveForwarding(IMP imp, SEL sel) {
-  while (imp && imp->superForward) {
-    IMP next = class_getMethodImplementation(imp->superForward, sel);
+IMP resolveForwarding(IMP imp, id self, SEL sel) {
+  const char* types = imp->types;
+  while (imp->superForward) {
+    Class from = imp->superForward;
+    IMP next = class_getMethodImplementation(from, sel);
     if (!next)
-      throw objc_exception(std::string("objc: no implementation of ") + sel_getName(sel) +
-                           " left in " + class_getName(imp->superForward) +
-                           " for a hooked method to call");
+      throw objc_exception(receiverText(self) + sel_getName(sel) + "]: no implementation left in " +
+                           class_getName(from) + " for the hooked method to call");
+    // A forwarding implementation found from `from` must forward further up, or
+    // following it would never end.
+    if (next->superForward && !inherits(from->superclass_, next->superForward))
+      throw objc_exception(receiverText(self) + sel_getName(sel) +
+                           "]: a super-calling implementation was installed in " +
+                           class_getName(from) + ", below the class it calls");
     imp = next;
   }
+  if (imp->types != types)
+    throw objc_exception(receiverText(self) + sel_getName(sel) + "]: the hooked method's type " +
+                         "encoding is \"" + types + "\" but the superclass implementation " +
+                         "it calls now has \"" + imp->types + "\"");
   return imp;
 }
 
 void defineMethod(Class cls, SEL sel, IMP imp) {
   auto& slot = cls->details->methods[sel];
   if (!slot) slot = std::make_unique<objc_method>();
-  *slot = objc_method{sel, imp};
+  *slot = objc_method{sel, imp, cls};
   invalidateDispatch();
 }
 
@@ -96,10 +153,24 @@ void mismatch(id self, SEL sel, const char* called, const char* declared) {
                        called + "\" but the method's type encoding is \"" + declared + "\"");
 }
 
+std::string objectText(id obj) {
+  if (class_isMetaClass(isaOf(obj)))
+    return std::string("the class ") + class_getName(static_cast<Class>(obj));
+  return std::string("an instance of ") + object_getClassName(obj);
+}
+
 void wrongClass(id obj, Class expected, const char* role) {
   std::string want = expected ? class_getName(expected) : "a class object";
-  throw objc_exception(std::string("objc: the ") + role + " is an instance of " +
-                       object_getClassName(obj) + " where " + want + " was expected");
+  throw objc_exception(std::string("objc: the ") + role + " is " + objectText(obj) + " where " +
+                       want + " was expected");
+}
+
+void wrongType(id obj, const std::type_info& expected, const char* role) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(expected.name(), nullptr, nullptr, &status), &std::free);
+  throw objc_exception(std::string("objc: the ") + role + " is " + objectText(obj) + " where " +
+                       (status == 0 && name ? name.get() : expected.name()) + " was expected");
 }
 
 }  // namespace objc_detail
@@ -108,7 +179,7 @@ using namespace objc_detail;
 
 Method class_getInstanceMethod(Class cls, SEL sel) {
   if (!sel) return nullptr;
-  for (; cls; cls = cls->details->superclass)
+  for (; cls; cls = cls->superclass_)
     if (Method m = ownMethod(cls, sel)) return m;
   return nullptr;
 }
@@ -124,8 +195,9 @@ const char* imp_getTypeEncoding(IMP imp) { return imp ? imp->types : nullptr; }
 
 IMP method_setImplementation(Method m, IMP imp) {
   if (!m || !imp) return nullptr;
+  checkInstall("method_setImplementation", m->owner, m->name, imp);
   if (imp->types != m->imp->types)
-    throw objc_exception(std::string("objc: method_setImplementation for ") + sel_getName(m->name) +
+    throw objc_exception(operationText("method_setImplementation", m->owner, m->name) +
                          ": the implementation's type encoding \"" + imp->types +
                          "\" is not the method's \"" + m->imp->types + "\"");
   IMP old = m->imp;
@@ -137,11 +209,11 @@ IMP method_setImplementation(Method m, IMP imp) {
 BOOL class_addMethod(Class cls, SEL sel, IMP imp, const char* types) {
   if (!cls || !sel || !imp) return NO;
   if (!types || internEncoding(types) != imp->types)
-    throw objc_exception(std::string("objc: class_addMethod ") + class_getName(cls) + " " +
-                         sel_getName(sel) + ": the implementation's type encoding \"" +
-                         imp->types + "\" is not the given \"" + (types ? types : "(null)") +
-                         "\"");
+    throw objc_exception(operationText("class_addMethod", cls, sel) +
+                         ": the implementation's type encoding \"" + imp->types +
+                         "\" is not the given \"" + (types ? types : "(null)") + "\"");
   if (ownMethod(cls, sel)) return NO;
+  checkInstall("class_addMethod", cls, sel, imp);
   defineMethod(cls, sel, imp);
   return YES;
 }

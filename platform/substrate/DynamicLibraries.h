@@ -1,0 +1,25 @@
+// The loader that opens plug-in libraries from a DynamicLibraries folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct DynamicLibraryFailure {
+  std::filesystem::path path;
+  std::string reason;  // the system's words, e.g. "invalid ELF header"
+};
+
+struct DynamicLibrariesReport {
+  std::vector<std::filesystem::path> opened;       // in the order they were opened
+  std::vector<std::filesystem::path> alreadyOpen;  // the same file was opened before
+  std::vector<DynamicLibraryFailure> failed;
+};
+
+// Opens every *.dylib and *.so file in `folder`, in name order, with
+// dlopen(RTLD_NOW | RTLD_GLOBAL), so that each library's load-time constructors run.
+// A library that cannot be opened is reported (in the result and by one line
+// "MS:Error: <path>: <reason>" on standard error) and the rest still load. No file
+// is opened twice in a process, whatever name or folder it is reached by; libraries
+// are never closed. A folder that cannot be read is one failure.
+DynamicLibrariesReport loadDynamicLibraries(const std::filesystem::path& folder);
