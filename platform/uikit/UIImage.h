@@ -1,0 +1,56 @@
+// UIImage: an immutable bitmap with a scale (pixels per point).
+//
+// Pixels are 32-bit words, alpha in the high byte, then red, green, blue, with the
+// colour premultiplied by alpha, rows `stride()` bytes apart: the layout of a Cairo
+// ARGB32 image surface, so a drawer wraps pixelData() without copying.
+//
+// Loading reads PNG. A file that cannot be read or is not a PNG gives nil. The scale
+// comes from an "@2x" / "@3x" suffix of the file name, as on the device, and is 1
+// otherwise.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/NSData.h"
+#include "foundation/NSString.h"
+#include "graphics/CGGeometry.h"
+#include "objc/runtime.h"
+
+class UIImage : public NSObject {
+  OBJC_INTERFACE(UIImage)
+ public:
+  static UIImage* imageWithContentsOfFile(NSString* path);
+  static UIImage* imageWithData(NSData* data);
+  static UIImage* imageWithDataScale(NSData* data, CGFloat scale);
+
+  // C++ convenience: a new image of premultiplied ARGB32 words, row after row with no
+  // padding. nil when the sizes are not positive, the scale is not a positive finite
+  // number, or the word count is not width × height.
+  static std::shared_ptr<UIImage> imageWithARGB32(int pixelWidth, int pixelHeight, CGFloat scale,
+                                                  std::vector<std::uint32_t> pixels);
+  // The same from straight (not premultiplied) RGBA bytes, `rowBytes` apart.
+  static std::shared_ptr<UIImage> imageWithRGBA8(int pixelWidth, int pixelHeight, CGFloat scale,
+                                                 const std::uint8_t* rgba, std::size_t rowBytes);
+
+  // In points: pixels divided by the scale.
+  CGSize size() const;
+  CGFloat scale() const { return scale_; }
+
+  int pixelWidth() const { return width_; }
+  int pixelHeight() const { return height_; }
+  int stride() const { return width_ * 4; }
+  const std::uint32_t* pixelData() const { return pixels_.data(); }
+  // The word at (x, y); 0 outside the image.
+  std::uint32_t pixelAt(int x, int y) const;
+
+  std::string description() const override;
+
+ private:
+  static UIImage* fromPNG(const std::uint8_t* bytes, std::size_t length, CGFloat scale);
+  int width_ = 0;
+  int height_ = 0;
+  CGFloat scale_ = 1;
+  std::vector<std::uint32_t> pixels_;
+};

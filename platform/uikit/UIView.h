@@ -1,0 +1,256 @@
+// UIView: a rectangle on screen, in a tree of views, backed by a CALayer.
+//
+// Geometry lives on the layer: `center` is the layer's position (in the superview's
+// coordinates), `bounds` the layer's bounds, `transform` the layer's affine transform,
+// acting about the anchor point. `frame` is computed, never stored: under a transform it
+// is the bounding box of the transformed bounds. Setting `frame` sets the bounds size and
+// the centre as if the transform were the identity.
+//
+// Ownership: a view holds its layer and its subviews strongly and its superview weakly;
+// its gesture recognisers and the constraints added to it are held strongly.
+//
+// Edges, decided once:
+// - `addSubview:` of a view that is already a subview moves it to the front;
+// - adding a view to itself or to one of its own descendants is refused (nothing
+//   changes), since the tree would become a cycle;
+// - `convertPoint:` between views of different trees goes through each tree's root,
+//   as if both roots stood at the same origin;
+// - `removeFromSuperview` also removes, from every former ancestor, the constraints that
+//   refer to the view or to a view inside it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "graphics/CGAffineTransform.h"
+#include "graphics/CGGeometry.h"
+#include "uikit/UIResponder.h"
+
+class CALayer;
+class NSArray;
+class NSLayoutConstraint;
+class UIColor;
+class UIEvent;
+class UIGestureRecognizer;
+class UIWindow;
+
+// animateWithDuration… options, with the device's bits.
+using UIViewAnimationOptions = NSUInteger;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionLayoutSubviews = 1 << 0;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionAllowUserInteraction = 1 << 1;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionBeginFromCurrentState = 1 << 2;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionRepeat = 1 << 3;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionAutoreverse = 1 << 4;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionOverrideInheritedDuration = 1 << 5;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionOverrideInheritedCurve = 1 << 6;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionAllowAnimatedContent = 1 << 7;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionShowHideTransitionViews = 1 << 8;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionOverrideInheritedOptions = 1 << 9;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseInOut = 0 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseIn = 1 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseOut = 2 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveLinear = 3 << 16;
+
+// The animations block changes view properties; the completion gets whether the
+// animations ran to their end (NO when they were removed or replaced first).
+using UIViewAnimationsBlock = std::function<void()>;
+using UIViewAnimationCompletion = std::function<void(BOOL finished)>;
+
+// intrinsicContentSize for a dimension the view does not size itself.
+inline constexpr CGFloat UIViewNoIntrinsicMetric = -1;
+
+class UIView : public UIResponder {
+  OBJC_INTERFACE(UIView)
+ public:
+  UIView();
+  ~UIView() override;
+
+  UIView* init();
+  UIView* initWithFrame(CGRect frame);
+
+  // --- Geometry -------------------------------------------------------------------
+  CGRect frame() const;
+  void setFrame(CGRect frame);
+  CGRect bounds() const;
+  void setBounds(CGRect bounds);
+  CGPoint center() const;
+  void setCenter(CGPoint center);
+  CGAffineTransform transform() const;
+  void setTransform(CGAffineTransform transform);
+
+  // --- Appearance and interaction ----------------------------------------------------
+  BOOL isHidden() const;
+  BOOL hidden() const { return isHidden(); }
+  void setHidden(BOOL hidden);
+  CGFloat alpha() const;
+  void setAlpha(CGFloat alpha);
+  // nil by default (draws nothing); the layer gets the colour's components.
+  UIColor* backgroundColor() const { return backgroundColor_.get(); }
+  void setBackgroundColor(UIColor* color);
+  BOOL clipsToBounds() const;
+  void setClipsToBounds(BOOL clips);
+  BOOL isUserInteractionEnabled() const { return userInteractionEnabled_; }
+  BOOL userInteractionEnabled() const { return userInteractionEnabled_; }
+  void setUserInteractionEnabled(BOOL enabled) { userInteractionEnabled_ = enabled; }
+  NSInteger tag() const { return tag_; }
+  void setTag(NSInteger tag) { tag_ = tag; }
+  CALayer* layer() const { return layer_.get(); }
+
+  // --- The tree ---------------------------------------------------------------------
+  UIView* superview() const { return superview_.lock().get(); }
+  // A snapshot, back to front (autoreleased): later changes to the tree leave it as is.
+  NSArray* subviews() const;
+  // The live list, back to front, for the platform's own walks. Do not keep it across
+  // changes to the tree.
+  const std::vector<std::shared_ptr<UIView>>& subviewList() const { return subviews_; }
+  // The window at the root of the tree, or nil.
+  UIWindow* window() const;
+  void addSubview(UIView* view);
+  void insertSubviewAtIndex(UIView* view, NSInteger index);
+  // Below (just behind) / above (just in front of) a sibling; a sibling that is not a
+  // subview of this view makes them behave as addSubview:.
+  void insertSubviewBelowSubview(UIView* view, UIView* sibling);
+  void insertSubviewAboveSubview(UIView* view, UIView* sibling);
+  void bringSubviewToFront(UIView* view);
+  void sendSubviewToBack(UIView* view);
+  void removeFromSuperview();
+  // YES for the view itself and for every view inside it.
+  BOOL isDescendantOfView(UIView* view) const;
+  // This view or the first descendant, depth first, with the tag.
+  UIView* viewWithTag(NSInteger tag);
+
+  // Called after the view has moved to another superview (or to none).
+  virtual void didMoveToSuperview() {}
+  virtual void willMoveToSuperview(UIView* /*newSuperview*/) {}
+
+  // --- Coordinates and hit testing ---------------------------------------------------
+  // `view` nil means the window's coordinates (the root's, when the tree has no window).
+  CGPoint convertPointToView(CGPoint point, UIView* view) const;
+  CGPoint convertPointFromView(CGPoint point, UIView* view) const;
+  // The bounding box of the converted corners.
+  CGRect convertRectToView(CGRect rect, UIView* view) const;
+  CGRect convertRectFromView(CGRect rect, UIView* view) const;
+  // Inside the bounds (min edges included, max edges excluded).
+  virtual BOOL pointInsideWithEvent(CGPoint point, UIEvent* event);
+  // nil when the view is hidden, takes no interaction, is nearly transparent
+  // (alpha < 0.01), is being animated without AllowUserInteraction, or the point is not
+  // inside it; otherwise the subviews are asked front to back, and the first view found
+  // answers, or this view when none does. `point` is in this view's coordinates.
+  virtual UIView* hitTestWithEvent(CGPoint point, UIEvent* event);
+
+  // --- Gesture recognisers -------------------------------------------------------------
+  // A snapshot (autoreleased), or nil when there are none, as on the device.
+  NSArray* gestureRecognizers() const;
+  const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizerList() const {
+    return gestureRecognizers_;
+  }
+  // Attaches the recogniser (taking it from any view it was attached to). Removing one
+  // cancels a gesture it has under way.
+  void addGestureRecognizer(UIGestureRecognizer* recognizer);
+  void removeGestureRecognizer(UIGestureRecognizer* recognizer);
+  // Asked, with the recogniser's delegate, when a recogniser attached to this view is
+  // about to leave the possible state; NO makes it fail. YES by default.
+  virtual BOOL gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer);
+
+  // --- Layout -------------------------------------------------------------------------
+  // YES by default: the frame is kept as set and constraints do not move the view.
+  BOOL translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
+  void setTranslatesAutoresizingMaskIntoConstraints(BOOL translates);
+  // Constraints between this view and views inside it (or among those).
+  void addConstraint(NSLayoutConstraint* constraint);
+  void addConstraints(NSArray* constraints);
+  void removeConstraint(NSLayoutConstraint* constraint);
+  NSArray* constraints() const;  // autoreleased snapshot
+  const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraintList() const {
+    return constraints_;
+  }
+  // Marks the view for layout, applied by the next layoutIfNeeded anywhere in its tree or
+  // else on the next turn of the run loop (the platform's own pass: overrides of
+  // layoutIfNeeded are not called from there). Changing constraints or sizes marks too.
+  void setNeedsLayout();
+  BOOL needsLayout() const { return needsLayout_; }
+  // Applies pending layout of the tree this view is in at once: solves the constraints
+  // of the tree, sets the frames, then runs layoutSubviews of every view that needed
+  // layout, top down. Subclasses override it and call the base.
+  virtual void layoutIfNeeded();
+  // Runs during a layout pass, after the constraints have been applied.
+  virtual void layoutSubviews() {}
+  // The size the view would like, used by layout for a view that translates no mask and
+  // has no constraint on that dimension. No intrinsic metric by default.
+  virtual CGSize intrinsicContentSize() const;
+  // The size that fits in `size`; the current bounds size by default.
+  virtual CGSize sizeThatFits(CGSize size) const;
+  // Resizes the bounds to sizeThatFits: of the current size, keeping the frame origin.
+  virtual void sizeToFit();
+
+  // --- View animations ------------------------------------------------------------------
+  // The changes the block makes are model values at once; the layers animate on screen
+  // from their presentation values to them. `completion` runs on the run loop when the
+  // animations end (finished YES), are removed or replaced (NO); when nothing was
+  // animated (no animatable change, or a duration ≤ 0) it runs on the next turn with YES.
+  // Without AllowUserInteraction, the animated views take no touches while they move.
+  // Every animation starts from what is on screen, as with BeginFromCurrentState; the
+  // Repeat and Autoreverse bits are accepted and not acted on.
+  static void animateWithDurationDelayOptionsAnimationsCompletion(
+      double duration, double delay, UIViewAnimationOptions options,
+      UIViewAnimationsBlock animations, UIViewAnimationCompletion completion);
+  static void animateWithDurationAnimationsCompletion(double duration,
+                                                      UIViewAnimationsBlock animations,
+                                                      UIViewAnimationCompletion completion);
+  static void animateWithDurationAnimations(double duration, UIViewAnimationsBlock animations);
+  // A damped spring: damping ratio 0…1 (1 settles without overshoot), initial velocity
+  // as a fraction of the whole change per second (0.5 on a 200-point move is
+  // 100 points per second). The spring settles within `duration`.
+  static void
+  animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+      double duration, double delay, double dampingRatio, double velocity,
+      UIViewAnimationOptions options, UIViewAnimationsBlock animations,
+      UIViewAnimationCompletion completion);
+  // Runs the block with every change applied at once, even inside an animation block.
+  static void performWithoutAnimation(UIViewAnimationsBlock actions);
+
+  // --- For the platform's own machinery ------------------------------------------------
+  // A point of the superview's coordinates in this view's, and back (one level).
+  CGPoint pointFromSuperview(CGPoint point) const;
+  CGPoint pointToSuperview(CGPoint point) const;
+  // YES while an animation without AllowUserInteraction is moving this view.
+  BOOL isAnimatingWithoutInteraction() const { return blockingAnimations_ > 0; }
+  UIResponder* nextResponder() const override;
+
+ protected:
+  // For subclasses whose content needs a layer of another class: call in the
+  // constructor, before anything is added to the view.
+  void replaceLayer(std::shared_ptr<CALayer> layer);
+
+ private:
+  friend class NSLayoutConstraint;
+  friend struct UIViewLayout;
+  friend struct UIViewAnimationState;
+
+  struct Placement;
+  void attachSubview(UIView* view, const Placement& placement);
+  void removeConstraintsInvolving(const UIView* view);
+  // Layout needed in this tree; with `self` also this view's layoutSubviews.
+  void markLayout(bool self);
+  // Before a change of an animatable layer key: records the value on screen when an
+  // animation block is open.
+  void animatableChange(const char* key);
+  CGAffineTransform transformToSuperview() const;
+  CGPoint pointToRoot(CGPoint point) const;
+  CGPoint pointFromRoot(CGPoint point) const;
+
+  std::shared_ptr<CALayer> layer_;
+  std::weak_ptr<UIView> superview_;
+  std::vector<std::shared_ptr<UIView>> subviews_;
+  std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
+  std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
+  std::shared_ptr<UIColor> backgroundColor_;
+  CGFloat alpha_ = 1;  // as set; the layer keeps it as a float
+  NSInteger tag_ = 0;
+  int blockingAnimations_ = 0;
+  bool userInteractionEnabled_ = true;
+  bool translatesMask_ = true;
+  bool needsLayout_ = false;
+  bool subtreeNeedsLayout_ = false;
+};

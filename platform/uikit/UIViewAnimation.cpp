@@ -1,0 +1,210 @@
+// View animations: an animation block records, for every animatable layer key a view
+// changes, the value on screen before the change; when the block returns, each change
+// becomes a layer animation from that value to the new model value. One completion
+// waits for all the animations of the block.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/Clock.h"
+#include "foundation/NSNumber.h"
+#include "foundation/NSOperationQueue.h"
+#include "quartz/CAAnimation.h"
+#include "quartz/CALayer.h"
+#include "quartz/CAValue.h"
+#include "uikit/UIView.h"
+
+struct UIViewAnimationState {
+  struct Change {
+    std::shared_ptr<UIView> view;
+    const char* key;
+    std::shared_ptr<NSObject> from;
+  };
+
+  struct Block {
+    double duration = 0;
+    double delay = 0;
+    UIViewAnimationOptions options = 0;
+    bool spring = false;
+    double dampingRatio = 1;
+    double velocity = 0;
+    bool disabled = false;  // performWithoutAnimation
+    std::vector<Change> changes;
+  };
+
+  // The animations of one block; the completion runs once all have ended.
+  struct Group {
+    int pending = 0;
+    bool finished = true;
+    UIViewAnimationCompletion completion;
+    std::vector<std::weak_ptr<UIView>> blocked;
+
+    void ended(bool done) {
+      finished = finished && done;
+      if (--pending > 0) return;
+      for (auto& weak : blocked)
+        if (auto view = weak.lock()) --view->blockingAnimations_;
+      blocked.clear();
+      if (completion) {
+        UIViewAnimationCompletion run = std::move(completion);
+        completion = nullptr;
+        run(finished);
+      }
+    }
+  };
+
+  static std::vector<Block*>& stack() {
+    static std::vector<Block*> blocks;
+    return blocks;
+  }
+
+  static bool equal(NSObject* a, NSObject* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    if (auto* va = dynamic_cast<CAValue*>(a))
+      if (auto* vb = dynamic_cast<CAValue*>(b)) return va->isEqualToValue(vb);
+    if (auto* na = dynamic_cast<NSNumber*>(a))
+      if (auto* nb = dynamic_cast<NSNumber*>(b)) return na->isEqualToNumber(nb);
+    return false;
+  }
+
+  static CAMediaTimingFunctionName curveName(UIViewAnimationOptions options) {
+    switch ((options >> 16) & 0xF) {
+      case 1:
+        return kCAMediaTimingFunctionEaseIn;
+      case 2:
+        return kCAMediaTimingFunctionEaseOut;
+      case 3:
+        return kCAMediaTimingFunctionLinear;
+      default:
+        return kCAMediaTimingFunctionEaseInEaseOut;
+    }
+  }
+
+  static void run(Block& block, const UIViewAnimationsBlock& animations,
+                  UIViewAnimationCompletion completion) {
+    auto& blocks = stack();
+    blocks.push_back(&block);
+    struct Pop {
+      std::vector<Block*>& blocks;
+      ~Pop() { blocks.pop_back(); }
+    };
+    {
+      Pop pop{blocks};
+      if (animations) animations();
+    }
+    if (block.disabled) return;
+
+    auto group = std::make_shared<Group>();
+    group->completion = std::move(completion);
+    const bool blocksTouches = !(block.options & UIViewAnimationOptionAllowUserInteraction);
+    const double begin = block.delay > 0 ? Clock::now() + block.delay : 0;
+    struct Made {
+      CALayer* layer;
+      const char* key;
+      std::shared_ptr<CAAnimation> animation;
+    };
+    std::vector<Made> made;
+    for (Change& change : block.changes) {
+      CALayer* layer = change.view->layer();
+      std::shared_ptr<NSObject> to = layer->boxedValueForKey(change.key);
+      if (equal(change.from.get(), to.get()) && !layer->animationForKey(change.key)) continue;
+      std::shared_ptr<CABasicAnimation> animation;
+      if (block.spring) {
+        auto spring = CASpringAnimation::alloc();
+        spring->setDampingRatio(block.dampingRatio);
+        spring->setInitialVelocity(block.velocity);
+        animation = spring;
+      } else {
+        animation = CABasicAnimation::alloc();
+        animation->setTimingFunction(
+            CAMediaTimingFunction::functionWithName(curveName(block.options)));
+      }
+      animation->setKeyPath(change.key);
+      animation->setDuration(block.duration);
+      animation->setFromValue(change.from.get());
+      animation->setToValue(to.get());
+      if (begin > 0) {
+        // Shows the start value while it waits for the delay.
+        animation->setBeginTime(begin);
+        animation->setFillMode(kCAFillModeBackwards);
+      }
+      animation->setCompletion([group](bool finished) { group->ended(finished); });
+      ++group->pending;
+      if (blocksTouches) {
+        auto& blocked = group->blocked;
+        bool seen = std::any_of(blocked.begin(), blocked.end(),
+                                [&](const auto& w) { return w.lock() == change.view; });
+        if (!seen) {
+          ++change.view->blockingAnimations_;
+          blocked.push_back(change.view);
+        }
+      }
+      made.push_back({layer, change.key, animation});
+    }
+    // One animation per key: a later block's animation of the same key replaces this one,
+    // whose group then finishes with NO.
+    for (Made& m : made) m.layer->addAnimationForKey(m.animation.get(), m.key);
+    if (group->pending == 0 && group->completion) {
+      NSOperationQueue::mainQueue()->addOperationWithBlock(
+          [run = std::move(group->completion)] { run(YES); });
+    }
+  }
+};
+
+void UIView::animatableChange(const char* key) {
+  auto& blocks = UIViewAnimationState::stack();
+  if (blocks.empty()) return;
+  UIViewAnimationState::Block& block = *blocks.back();
+  if (block.disabled || block.duration <= 0) return;
+  for (const auto& change : block.changes)
+    if (change.view.get() == this && change.key == std::string_view(key)) return;
+  // A view still being constructed has no owner yet and nothing on screen to animate.
+  auto self = std::static_pointer_cast<UIView>(weak_from_this().lock());
+  if (!self) return;
+  std::shared_ptr<CALayer> shown = layer_->makePresentationLayer();
+  block.changes.push_back({std::move(self), key, shown->boxedValueForKey(key)});
+}
+
+void UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+    double duration, double delay, UIViewAnimationOptions options, UIViewAnimationsBlock animations,
+    UIViewAnimationCompletion completion) {
+  UIViewAnimationState::Block block;
+  block.duration = duration;
+  block.delay = delay;
+  block.options = options;
+  UIViewAnimationState::run(block, animations, std::move(completion));
+}
+
+void UIView::animateWithDurationAnimationsCompletion(double duration,
+                                                     UIViewAnimationsBlock animations,
+                                                     UIViewAnimationCompletion completion) {
+  animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, 0, std::move(animations),
+                                                      std::move(completion));
+}
+
+void UIView::animateWithDurationAnimations(double duration, UIViewAnimationsBlock animations) {
+  animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, 0, std::move(animations),
+                                                      nullptr);
+}
+
+void UIView::
+    animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+        double duration, double delay, double dampingRatio, double velocity,
+        UIViewAnimationOptions options, UIViewAnimationsBlock animations,
+        UIViewAnimationCompletion completion) {
+  UIViewAnimationState::Block block;
+  block.duration = duration;
+  block.delay = delay;
+  block.options = options;
+  block.spring = true;
+  block.dampingRatio = dampingRatio;
+  block.velocity = velocity;
+  UIViewAnimationState::run(block, animations, std::move(completion));
+}
+
+void UIView::performWithoutAnimation(UIViewAnimationsBlock actions) {
+  UIViewAnimationState::Block block;
+  block.disabled = true;
+  UIViewAnimationState::run(block, actions, nullptr);
+}
