@@ -1,0 +1,694 @@
+#include "dial/RVCombinationWheel.h"
+
+#include <cmath>
+
+#include "dial/RVCombinationItem.h"
+#include "dial/RVCombinationWheelProtocols.h"
+#include "dial/RVCombinationWheel_p.h"
+#include "foundation/Clock.h"
+#include "quartz/CAAnimation.h"
+#include "quartz/CALayer.h"
+#include "quartz/CAShapeLayer.h"
+#include "uikit/NSLayoutConstraint.h"
+#include "uikit/UIColor.h"
+#include "uikit/UIEvent.h"
+#include "uikit/UIGestureRecognizer.h"
+#include "uikit/UIPanGestureRecognizer.h"
+#include "uikit/UITapGestureRecognizer.h"
+
+using rv_dial::kPi;
+using rv_dial::kTwoPi;
+
+namespace {
+
+constexpr double kHalf = 0.5;
+constexpr double kStartingDistance = 1.7976931348623157e308;
+
+// The animation keys live as long as the program: a key test on every drag event must
+// not make a string.
+NSString* growNeedleKey() {
+  static const std::shared_ptr<NSString> key = NSString::string("growNeedle");
+  return key.get();
+}
+NSString* shrinkNeedleKey() {
+  static const std::shared_ptr<NSString> key = NSString::string("shrinkNeedle");
+  return key.get();
+}
+
+bool isFinite(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+void pinEdges(UIView* parent, UIView* child) {
+  for (NSLayoutAttribute edge : {NSLayoutAttributeTop, NSLayoutAttributeLeading,
+                                 NSLayoutAttributeBottom, NSLayoutAttributeTrailing}) {
+    parent->addConstraint(
+        NSLayoutConstraint::constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant(
+            child, edge, NSLayoutRelationEqual, parent, edge, 1.0, 0.0));
+  }
+}
+
+}  // namespace
+
+// The stored references, found by name as the device's ivars are.
+struct RVCombinationWheelIvars {
+  static void describe(objc_detail::ClassBuilder<RVCombinationWheel>& cls) {
+    using W = RVCombinationWheel;
+    cls.ivar<&W::dataSource_>("_dataSource");
+    cls.ivar<&W::delegate_>("_delegate");
+    cls.ivar<&W::wheel_>("_wheel");
+    cls.ivar<&W::backgroundView_>("_backgroundView");
+    cls.ivar<&W::wheelCombinationSelection_>("_wheelCombinationSelection");
+    cls.ivar<&W::widthConstraint_>("_widthConstraint");
+    cls.ivar<&W::heightConstraint_>("_heightConstraint");
+    cls.ivar<&W::wheelCombinationItems_>("_wheelCombinationItems");
+    cls.ivar<&W::wheelMaskCachedIdentity_>("_wheelMaskCachedIdentity");
+    cls.ivar<&W::wheelMaskCachedScaled_>("_wheelMaskCachedScaled");
+  }
+};
+
+OBJC_IMPLEMENTATION(RVCombinationWheel, UIView) {
+  using W = RVCombinationWheel;
+  cls.method<&W::init>("init");
+  cls.method<&W::reset>("reset");
+  cls.method<&W::reloadData>("reloadData");
+  cls.method<&W::hitTestWithEvent>("hitTest:withEvent:");
+  cls.method<&W::gestureRecognizerShouldBegin>("gestureRecognizerShouldBegin:");
+  cls.method<&W::pointIsInTouchableArea>("pointIsInTouchableArea:");
+  cls.method<&W::layoutIfNeeded>("layoutIfNeeded");
+  cls.method<&W::onPan>("onPan:");
+  cls.method<&W::onTap>("onTap:");
+  cls.method<&W::wheelRotationDidChangeDirection>("wheelRotationDidChangeDirection");
+  cls.method<&W::shouldSelectItem>("shouldSelectItem:");
+  cls.method<&W::combinationItemIsWithinSelectionThreshold>(
+      "combinationItemIsWithinSelectionThreshold:");
+  cls.method<&W::selectItem>("selectItem:");
+  cls.method<&W::combinationItemClosestToAngle>("combinationItemClosestToAngle:");
+  cls.method<&W::snapCombinationItemToNeedleAnimated>("snapCombinationItemToNeedle:animated:");
+  cls.method<&W::growNeedleView>("growNeedleView:");
+  cls.method<&W::shrinkNeedleView>("shrinkNeedleView:");
+  cls.method<&W::setMaskToPathAnimatedAnimationKey>("setMaskToPath:animated:animationKey:");
+  cls.method<&W::maskPathsForAngleAndScale>("maskPathsForAngle:andScale:");
+  cls.method<&W::angleFromPointToPoint>("angleFromPoint:toPoint:");
+  cls.method<&W::angleFromCenter>("angleFromCenter:");
+  cls.method<&W::angleSliceForItems>("angleSliceForItems:");
+
+  cls.method<&W::dataSource>("dataSource");
+  cls.method<&W::setDataSource>("setDataSource:");
+  cls.method<&W::delegate>("delegate");
+  cls.method<&W::setDelegate>("setDelegate:");
+  cls.method<&W::wheel>("wheel");
+  cls.method<&W::setWheel>("setWheel:");
+  cls.method<&W::backgroundView>("backgroundView");
+  cls.method<&W::setBackgroundView>("setBackgroundView:");
+  cls.method<&W::wheelCombinationSelection>("wheelCombinationSelection");
+  cls.method<&W::setWheelCombinationSelection>("setWheelCombinationSelection:");
+  cls.method<&W::needleAngle>("needleAngle");
+  cls.method<&W::setNeedleAngle>("setNeedleAngle:");
+  cls.method<&W::widthConstraint>("widthConstraint");
+  cls.method<&W::setWidthConstraint>("setWidthConstraint:");
+  cls.method<&W::heightConstraint>("heightConstraint");
+  cls.method<&W::setHeightConstraint>("setHeightConstraint:");
+  cls.method<&W::wheelCombinationItems>("wheelCombinationItems");
+  cls.method<&W::setWheelCombinationItems>("setWheelCombinationItems:");
+  cls.method<&W::angleChangeSinceLastCombinationSelection>(
+      "angleChangeSinceLastCombinationSelection");
+  cls.method<&W::setAngleChangeSinceLastCombinationSelection>(
+      "setAngleChangeSinceLastCombinationSelection:");
+  cls.method<&W::panStartAngleFromOrigin>("panStartAngleFromOrigin");
+  cls.method<&W::setPanStartAngleFromOrigin>("setPanStartAngleFromOrigin:");
+  cls.method<&W::panPreviousAngle>("panPreviousAngle");
+  cls.method<&W::setPanPreviousAngle>("setPanPreviousAngle:");
+  cls.method<&W::panPreviousAngleDate>("panPreviousAngleDate");
+  cls.method<&W::setPanPreviousAngleDate>("setPanPreviousAngleDate:");
+  cls.method<&W::wheelVelocity>("wheelVelocity");
+  cls.method<&W::setWheelVelocity>("setWheelVelocity:");
+  cls.method<&W::wheelMaskCachedIdentity>("wheelMaskCachedIdentity");
+  cls.method<&W::setWheelMaskCachedIdentity>("setWheelMaskCachedIdentity:");
+  cls.method<&W::wheelMaskCachedScaled>("wheelMaskCachedScaled");
+  cls.method<&W::setWheelMaskCachedScaled>("setWheelMaskCachedScaled:");
+
+  RVCombinationWheelIvars::describe(cls);
+}
+OBJC_REGISTER(RVCombinationWheel);
+
+RVCombinationWheel::~RVCombinationWheel() = default;
+
+// --- Construction, layout, reload --------------------------------------------------------
+
+RVCombinationWheel* RVCombinationWheel::init() {
+  if (!UIView::init()) return nullptr;
+  setClipsToBounds(YES);
+  setTranslatesAutoresizingMaskIntoConstraints(NO);
+  UIView* w = wheel();
+  widthConstraint_ = retain(
+      NSLayoutConstraint::constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant(
+          w, NSLayoutAttributeWidth, NSLayoutRelationEqual, nullptr,
+          NSLayoutAttributeNotAnAttribute, 1.0, 0.0));
+  heightConstraint_ = retain(
+      NSLayoutConstraint::constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant(
+          w, NSLayoutAttributeHeight, NSLayoutRelationEqual, nullptr,
+          NSLayoutAttributeNotAnAttribute, 1.0, 0.0));
+  addConstraint(widthConstraint_.get());
+  addConstraint(heightConstraint_.get());
+
+  pan_ = UIPanGestureRecognizer::alloc();
+  pan_->initWithTargetAction(this, "onPan:"_sel);
+  pan_->setDelegate(this);
+  addGestureRecognizer(pan_.get());
+  tap_ = UITapGestureRecognizer::alloc();
+  tap_->initWithTargetAction(this, "onTap:"_sel);
+  addGestureRecognizer(tap_.get());
+
+  setBackgroundColor(UIColor::clearColor());
+  reset();
+  setNeedleAngle(kPi / 2);
+  setPanPreviousAngle(needleAngle());
+  return this;
+}
+
+UIView* RVCombinationWheel::wheel() {
+  if (!wheel_) {
+    wheel_ = UIView::alloc();
+    wheel_->init();
+    wheel_->setClipsToBounds(YES);
+    wheel_->setTranslatesAutoresizingMaskIntoConstraints(NO);
+    wheel_->setBackgroundColor(UIColor::clearColor());
+    addSubview(wheel_.get());
+    pinEdges(this, wheel_.get());
+    layoutIfNeeded();
+  }
+  return wheel_.get();
+}
+
+void RVCombinationWheel::setWheel(UIView* wheel) { wheel_ = retain(wheel); }
+
+UIView* RVCombinationWheel::backgroundView() {
+  std::shared_ptr<NSObject> delegate = delegate_.lock();
+  if (delegate && !backgroundView_ &&
+      delegate->respondsToSelector("backgroundViewForCombinationWheel:"_sel)) {
+    // Asked of the data source only when it answers the question too: the delegate's
+    // word alone would send it a message it cannot take.
+    std::shared_ptr<NSObject> source = dataSource_.lock();
+    id answer = nullptr;
+    if (source && source->respondsToSelector("backgroundViewForCombinationWheel:"_sel)) {
+      answer = send<id>(source, "backgroundViewForCombinationWheel:"_sel, this);
+    }
+    if (answer && !answer->isKindOfClass(UIView::class_())) answer = nullptr;
+    backgroundView_ = retain(static_cast<UIView*>(answer));
+    if (!backgroundView_) return nullptr;
+    UIView* view = backgroundView_.get();
+    view->setClipsToBounds(YES);
+    view->setUserInteractionEnabled(NO);
+    view->setTranslatesAutoresizingMaskIntoConstraints(NO);
+    insertSubviewBelowSubview(view, wheel());
+    pinEdges(this, view);
+    layoutIfNeeded();
+  }
+  return backgroundView_.get();
+}
+
+void RVCombinationWheel::setBackgroundView(UIView* view) { backgroundView_ = retain(view); }
+
+void RVCombinationWheel::layoutIfNeeded() {
+  if (std::shared_ptr<NSObject> source = dataSource_.lock()) {
+    if (widthConstraint_ && heightConstraint_) {
+      widthConstraint_->setConstant(send<double>(source, "diamaterForCombinationWheel:"_sel, this));
+      heightConstraint_->setConstant(widthConstraint_->constant());
+    }
+  }
+  setWheelMaskCachedIdentity(nullptr);
+  setWheelMaskCachedScaled(nullptr);
+  UIView::layoutIfNeeded();
+}
+
+void RVCombinationWheel::reset() {
+  NSArray* views = wheel()->subviews();
+  for (id view : *views) {
+    if (view->isKindOfClass(RVCombinationItem::class_())) {
+      static_cast<UIView*>(view)->removeFromSuperview();
+    }
+  }
+  setWheelCombinationItems(nullptr);
+  wheelCombinationSelection()->removeAllObjects();
+  layer()->setMask(CAShapeLayer::layer());
+}
+
+void RVCombinationWheel::reloadData() {
+  const std::shared_ptr<NSObject> keepAlive = shared_from_this();
+  reset();
+  if (UIView* held = backgroundView()) {
+    held->removeFromSuperview();
+    setBackgroundView(nullptr);
+  }
+  setNeedsLayout();
+  layoutIfNeeded();
+  if (std::shared_ptr<NSObject> source = dataSource_.lock()) {
+    backgroundView();
+    const NSUInteger n =
+        send<NSUInteger>(source, "numberOfCombinationItemsInCircumferenceWheel:"_sel, this);
+    std::shared_ptr<NSMutableArray> items = NSMutableArray::make();
+    for (NSUInteger i = 0; i < n; ++i) {
+      id answer = send<id>(source, "rvCombinationWheel:combinationItemForIndex:"_sel, this, i);
+      std::shared_ptr<RVCombinationItem> item;
+      if (answer && answer->isKindOfClass(RVCombinationItem::class_())) {
+        item = retain(static_cast<RVCombinationItem*>(answer));
+      } else {
+        // The list has no place for a missing item, and leaving the index out would
+        // shift every later item off its home angle: an empty item keeps the place.
+        item = RVCombinationItem::alloc();
+        item->init();
+      }
+      items->addObject(item.get());
+      wheel()->addSubview(item.get());
+      placeItem(item.get(), i, n);
+    }
+    setWheelCombinationItems(items->copy().get());
+    snapCombinationItemToNeedleAnimated(
+        static_cast<RVCombinationItem*>(wheelCombinationItems()->firstObject()), NO);
+  }
+  setNeedleAngle(needleAngle());
+}
+
+void RVCombinationWheel::placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count) {
+  const double c = CGRectGetMidX(bounds());
+  const double s = angleSliceForItems(count);
+  const double h = CGRectGetMidY(item->bounds());
+  const double theta = static_cast<double>(index) * s;
+  const double r = c - h;
+  item->setCenter(CGPoint{c + r * std::cos(theta), c + r * std::sin(-theta)});
+  item->setTransform(CGAffineTransformMakeRotation(kPi / 2 - theta));
+}
+
+void RVCombinationWheel::setDataSource(NSObject* dataSource) {
+  dataSource_ =
+      dataSource ? std::weak_ptr<NSObject>(retain(dataSource)) : std::weak_ptr<NSObject>();
+  reloadData();
+}
+
+void RVCombinationWheel::setDelegate(NSObject* delegate) {
+  delegate_ = delegate ? std::weak_ptr<NSObject>(retain(delegate)) : std::weak_ptr<NSObject>();
+}
+
+// --- Hit testing -------------------------------------------------------------------------
+
+BOOL RVCombinationWheel::pointIsInTouchableArea(CGPoint point) {
+  if (!isFinite(point)) return NO;
+  if (!wheelMaskCachedIdentity_) return YES;
+  return wheelMaskCachedIdentity_->containsPoint(point);
+}
+
+UIView* RVCombinationWheel::hitTestWithEvent(CGPoint point, UIEvent* event) {
+  if (!pointIsInTouchableArea(point)) return nullptr;
+  return UIView::hitTestWithEvent(point, event);
+}
+
+BOOL RVCombinationWheel::gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer) {
+  if (!recognizer) return NO;
+  return pointIsInTouchableArea(recognizer->locationInView(recognizer->view()));
+}
+
+// --- Tracking ----------------------------------------------------------------------------
+
+void RVCombinationWheel::onPan(UIGestureRecognizer* recognizer) {
+  if (!recognizer) return;
+  // A report may make the host let go of the dial; it stays alive until the event is done.
+  const std::shared_ptr<NSObject> keepAlive = shared_from_this();
+  switch (recognizer->state()) {
+    case UIGestureRecognizerStateBegan:
+      panBegan(recognizer->locationInView(recognizer->view()));
+      break;
+    case UIGestureRecognizerStateChanged:
+      panChanged(recognizer->locationInView(recognizer->view()));
+      break;
+    case UIGestureRecognizerStateEnded:
+      panEnded();
+      break;
+    default:
+      break;
+  }
+}
+
+void RVCombinationWheel::panBegan(CGPoint location) {
+  if (!isFinite(location)) return;
+  const double a = angleFromCenter(location);
+  const double phi0 = rv_dial::rotationOfTransform(wheel()->transform());
+  setPanStartAngleFromOrigin(a + phi0);
+  setPanPreviousAngle(angleFromCenter(location));
+  setWheelVelocity(0);
+  setAngleChangeSinceLastCombinationSelection(0);
+  panPreviousAngleTime_ = Clock::now();
+  hasPanPreviousAngleDate_ = true;
+  panPreviousAngleDate_.reset();
+}
+
+void RVCombinationWheel::panChanged(CGPoint location) {
+  if (!isFinite(location)) return;
+  const double a = angleFromCenter(location);
+  const double now = Clock::now();
+  const double d = a - panPreviousAngle_;
+  const bool wrap = std::fabs(d) > kWrapLimit;
+  const double step = wrap ? (d < 0 ? kWrapStep : -kWrapStep) : d;
+  // Without a previous date the interval runs from the reference date, as NSDate's
+  // timeIntervalSinceDate: of nil does.
+  const double previousTime = hasPanPreviousAngleDate_ ? panPreviousAngleTime_ : 0;
+  const double v = step / (now - previousTime);
+  if (!wrap && wheelVelocity_ != 0) {
+    const bool reversal = (v < 0 && wheelVelocity_ >= 0) || (v >= 0 && wheelVelocity_ < 0);
+    if (reversal) wheelRotationDidChangeDirection();
+  }
+  setWheelVelocity(v);
+  setPanPreviousAngle(a);
+  panPreviousAngleTime_ = now;
+  hasPanPreviousAngleDate_ = true;
+  panPreviousAngleDate_.reset();
+  wheel()->setTransform(CGAffineTransformMakeRotation(panStartAngleFromOrigin_ - a));
+  travel_ = travel_ + std::fabs(step);
+  if (travel_ > kClearTravel) {
+    std::shared_ptr<NSObject> delegate = delegate_.lock();
+    if (delegate && delegate->respondsToSelector("didClearCombinationForRVCombinationWheel:"_sel)) {
+      send<void>(delegate, "didClearCombinationForRVCombinationWheel:"_sel, this);
+    }
+    travel_ = 0;
+  }
+  const Measure measure = prepareMeasure();
+  if (shouldSelect(itemUnderNeedle(measure), &measure)) {
+    growNeedleView(YES);
+  } else {
+    shrinkNeedleView(YES);
+  }
+}
+
+void RVCombinationWheel::panEnded() {
+  wheelRotationDidChangeDirection();
+  std::shared_ptr<NSObject> delegate = delegate_.lock();
+  if (delegate && delegate->respondsToSelector("rvCombinationWheel:didEnterCombination:"_sel)) {
+    std::shared_ptr<NSArray> combination = wheelCombinationSelection()->copy();
+    send<void>(delegate, "rvCombinationWheel:didEnterCombination:"_sel, this, combination.get());
+  }
+  snapCombinationItemToNeedleAnimated(itemUnderNeedle(prepareMeasure()), YES);
+  wheelCombinationSelection()->removeAllObjects();
+}
+
+void RVCombinationWheel::wheelRotationDidChangeDirection() {
+  const Measure measure = prepareMeasure();
+  RVCombinationItem* item = itemUnderNeedle(measure);
+  if (shouldSelect(item, &measure)) selectItem(item);
+  setAngleChangeSinceLastCombinationSelection(0);
+}
+
+void RVCombinationWheel::onTap(UIGestureRecognizer* recognizer) {
+  if (!recognizer) return;
+  const std::shared_ptr<NSObject> keepAlive = shared_from_this();
+  const CGPoint p = recognizer->locationInView(recognizer->view());
+  if (!isFinite(p)) return;
+  selectItem(combinationItemClosestToAngle(angleFromCenter(p)));
+}
+
+// --- Selection and snapping --------------------------------------------------------------
+
+RVCombinationWheel::Measure RVCombinationWheel::prepareMeasure() {
+  Measure m;
+  const CGRect b = bounds();
+  m.mid = CGPoint{CGRectGetMidX(b), CGRectGetMidY(b)};
+  UIView* w = wheel();
+  m.direct = w->superview() == this;
+  if (m.direct) {
+    // One level down, as convertPoint:fromView: maps it: from the wheel's anchor, by its
+    // transform, to its centre. Read once per search instead of once per item.
+    const CGRect wb = w->bounds();
+    const CGPoint anchor = w->layer()->anchorPoint();
+    m.anchor =
+        CGPoint{wb.origin.x + anchor.x * wb.size.width, wb.origin.y + anchor.y * wb.size.height};
+    m.transform = w->transform();
+    m.position = w->center();
+  }
+  return m;
+}
+
+double RVCombinationWheel::measuredAngle(RVCombinationItem* item, const Measure& m) {
+  const CGPoint c = item->center();
+  CGPoint inDial;
+  if (m.direct) {
+    const CGPoint turned =
+        rv_dial::applyTransform(CGPoint{c.x - m.anchor.x, c.y - m.anchor.y}, m.transform);
+    inDial = CGPoint{turned.x + m.position.x, turned.y + m.position.y};
+  } else {
+    inDial = convertPointFromView(c, wheel());
+  }
+  return rv_dial::angleFromPointToPoint(inDial, m.mid);
+}
+
+double RVCombinationWheel::needleAngleForComparison() const {
+  return needleAngle_ > kPi ? needleAngle_ - kTwoPi : needleAngle_;
+}
+
+RVCombinationItem* RVCombinationWheel::itemUnderNeedle(const Measure& measure) {
+  return closestToAngle(needleAngleForComparison(), measure);
+}
+
+RVCombinationItem* RVCombinationWheel::combinationItemClosestToAngle(double x) {
+  return closestToAngle(x, prepareMeasure());
+}
+
+RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& measure) {
+  NSArray* items = wheelCombinationItems();
+  auto* best = static_cast<RVCombinationItem*>(items->firstObject());
+  double bestDistance = kStartingDistance;
+  const bool trySecond = x <= 0 || x >= kTwoPi;
+  for (id element : *items) {
+    auto* item = static_cast<RVCombinationItem*>(element);
+    const double f = measuredAngle(item, measure);
+    const double first = std::fabs(x - f);
+    if (first < bestDistance) {
+      best = item;
+      bestDistance = first;
+    }
+    if (trySecond) {
+      const double second = std::fabs(x - (kTwoPi - f));
+      if (second < bestDistance) {
+        best = item;
+        bestDistance = second;
+      }
+    }
+  }
+  return best;
+}
+
+BOOL RVCombinationWheel::combinationItemIsWithinSelectionThreshold(RVCombinationItem* item) {
+  return withinThreshold(item, prepareMeasure());
+}
+
+BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, const Measure& measure) {
+  if (!item) return NO;
+  const double f = measuredAngle(item, measure);
+  const double n = needleAngleForComparison();
+  const double xc = measure.mid.x;
+  const double h = CGRectGetMidX(item->bounds());
+  const double l = rv_dial::angleFromPointToPoint(CGPoint{xc - h, 0}, measure.mid);
+  const double m = rv_dial::angleFromPointToPoint(CGPoint{xc + h, 0}, measure.mid);
+  return std::fabs(f - n) < kHalf * std::fabs(l - m);
+}
+
+BOOL RVCombinationWheel::shouldSelectItem(RVCombinationItem* item) {
+  return shouldSelect(item, nullptr);
+}
+
+BOOL RVCombinationWheel::shouldSelect(RVCombinationItem* item, const Measure* measure) {
+  const double halfSlice = kHalf * angleSliceForItems(wheelCombinationItems()->count());
+  if (travel_ >= 0 && travel_ < halfSlice) return NO;
+  return measure ? withinThreshold(item, *measure)
+                 : combinationItemIsWithinSelectionThreshold(item);
+}
+
+void RVCombinationWheel::selectItem(RVCombinationItem* item) {
+  if (!item) return;
+  std::shared_ptr<RVCombinationItem> keep = retain(item);
+  wheelCombinationSelection()->addObject(item);
+  item->didGetSelected();
+  std::shared_ptr<NSObject> delegate = delegate_.lock();
+  if (delegate &&
+      delegate->respondsToSelector("rvCombinationWheel:didSelectCombinationItem:"_sel)) {
+    send<void>(delegate, "rvCombinationWheel:didSelectCombinationItem:"_sel, this, item);
+    shrinkNeedleView(YES);
+  }
+}
+
+void RVCombinationWheel::snapCombinationItemToNeedleAnimated(RVCombinationItem* item,
+                                                             BOOL animated) {
+  if (!item) return;
+  NSArray* items = wheelCombinationItems();
+  const NSUInteger i = items->indexOfObjectIdenticalTo(item);
+  if (i == NSNotFound) return;
+  const double s = angleSliceForItems(items->count());
+  const double target = static_cast<double>(i) * s - needleAngle_;
+  if (animated) {
+    std::shared_ptr<RVCombinationWheel> self =
+        std::static_pointer_cast<RVCombinationWheel>(shared_from_this());
+    UIView::
+        animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+            kSnapDuration, 0, kSnapDamping, kSnapVelocity, kSnapOptions,
+            [self, target] { self->wheel()->setTransform(CGAffineTransformMakeRotation(target)); },
+            nullptr);
+  } else {
+    wheel()->setTransform(CGAffineTransformMakeRotation(target));
+  }
+}
+
+// --- Needle and mask ---------------------------------------------------------------------
+
+CAShapeLayer* RVCombinationWheel::maskLayer() const {
+  CALayer* mask = layer()->mask();
+  if (!mask || !mask->isKindOfClass(CAShapeLayer::class_())) return nullptr;
+  return static_cast<CAShapeLayer*>(mask);
+}
+
+void RVCombinationWheel::growNeedleView(BOOL animated) {
+  setMaskToPathAnimatedAnimationKey(maskPathsForAngleAndScale(needleAngle_, kGrownScale), animated,
+                                    growNeedleKey());
+}
+
+void RVCombinationWheel::shrinkNeedleView(BOOL animated) {
+  setMaskToPathAnimatedAnimationKey(maskPathsForAngleAndScale(needleAngle_, kNormalScale), animated,
+                                    shrinkNeedleKey());
+}
+
+CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint scale) {
+  std::shared_ptr<NSObject> source = dataSource_.lock();
+  if (!source) return nullptr;
+  const bool normal = scale.x == 1 && scale.y == 1;
+  if (normal && wheelMaskCachedIdentity_) return wheelMaskCachedIdentity_->CGPath();
+  if (!normal && wheelMaskCachedScaled_) return wheelMaskCachedScaled_->CGPath();
+
+  const CGSize needle = send<CGSize>(source, "sizeForCombinationNeedleView:"_sel, this);
+  const double diameter = send<double>(source, "diamaterForCombinationWheel:"_sel, this);
+  const double inner = send<double>(source, "diamaterForCombinationWheelInnerMask:"_sel, this);
+  const CGRect b = bounds();
+  const CGPoint mid{CGRectGetMidX(b), CGRectGetMidY(b)};
+  const rv_dial::NeedleOutline o = rv_dial::needleOutline(needle, diameter, inner, scale, mid);
+
+  std::shared_ptr<UIBezierPath> path = retain(UIBezierPath::bezierPath());
+  if (o.finite) {
+    const double r = o.outerRadius;
+    const CGPoint centre{r, r};
+    if (o.notched) {
+      path->moveToPoint(o.tip);
+      path->addLineToPoint(o.lowerRim);
+      path->addArcWithCenterRadiusStartAngleEndAngleClockwise(centre, r, o.arcStart, o.arcEnd, YES);
+      path->addLineToPoint(o.upperRim);
+      path->addLineToPoint(o.tip);
+      path->closePath();
+    } else {
+      path->addArcWithCenterRadiusStartAngleEndAngleClockwise(centre, r, 0, kTwoPi, YES);
+      path->closePath();
+    }
+    path->appendPath(UIBezierPath::bezierPathWithArcCenterRadiusStartAngleEndAngleClockwise(
+        centre, o.innerRadius, 0, kTwoPi, NO));
+    CGAffineTransform m = CGAffineTransformTranslate(CGAffineTransformIdentity, mid.x, mid.y);
+    m = CGAffineTransformRotate(m, -angle);
+    m = CGAffineTransformTranslate(m, -mid.x, -mid.y);
+    path->applyTransform(m);
+  }
+  if (normal) {
+    setWheelMaskCachedIdentity(path.get());
+  } else {
+    setWheelMaskCachedScaled(path.get());
+  }
+  return path->CGPath();
+}
+
+void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL animated,
+                                                           NSString* key) {
+  if (!path) return;
+  CAShapeLayer* mask = maskLayer();
+  if (!mask) return;
+  if (animated) {
+    if (mask->animationForKey(key->UTF8String())) return;
+    std::shared_ptr<CABasicAnimation> animation =
+        retain(CABasicAnimation::animationWithKeyPath("path"));
+    animation->setDuration(kMaskAnimationDuration);
+    CALayer* presentation = mask->presentationLayer();
+    animation->setFromValue(presentation ? presentation->valueForKey("path") : nullptr);
+    animation->setToValue(const_cast<CGPath*>(path));
+    animation->setFillMode(kCAFillModeForwards);
+    animation->setRemovedOnCompletion(NO);
+    mask->removeAllAnimations();
+    mask->addAnimationForKey(animation.get(), key->UTF8String());
+  } else {
+    mask->removeAllAnimations();
+    mask->setValueForKey(const_cast<CGPath*>(path), "path");
+  }
+}
+
+// --- Angles ------------------------------------------------------------------------------
+
+double RVCombinationWheel::angleFromPointToPoint(CGPoint p, CGPoint q) {
+  return rv_dial::angleFromPointToPoint(p, q);
+}
+
+double RVCombinationWheel::angleFromCenter(CGPoint p) {
+  const CGRect b = bounds();
+  return rv_dial::angleFromPointToPoint(p, CGPoint{CGRectGetMidX(b), CGRectGetMidY(b)});
+}
+
+double RVCombinationWheel::angleSliceForItems(NSUInteger n) {
+  return rv_dial::angleSliceForItems(n);
+}
+
+// --- Accessors ---------------------------------------------------------------------------
+
+NSMutableArray* RVCombinationWheel::wheelCombinationSelection() {
+  if (!wheelCombinationSelection_) wheelCombinationSelection_ = NSMutableArray::make();
+  return wheelCombinationSelection_.get();
+}
+
+void RVCombinationWheel::setWheelCombinationSelection(NSMutableArray* selection) {
+  wheelCombinationSelection_ = retain(selection);
+}
+
+void RVCombinationWheel::setNeedleAngle(double angle) {
+  const double stored = (angle >= 0 && angle <= kTwoPi) ? angle : 0;
+  if (stored != needleAngle_) {
+    // The cache does not look at the angle: without this a new needle angle would be
+    // drawn, and touched, only after the next layout.
+    setWheelMaskCachedIdentity(nullptr);
+    setWheelMaskCachedScaled(nullptr);
+  }
+  needleAngle_ = stored;
+  shrinkNeedleView(NO);
+}
+
+void RVCombinationWheel::setWidthConstraint(NSLayoutConstraint* constraint) {
+  widthConstraint_ = retain(constraint);
+}
+
+void RVCombinationWheel::setHeightConstraint(NSLayoutConstraint* constraint) {
+  heightConstraint_ = retain(constraint);
+}
+
+NSArray* RVCombinationWheel::wheelCombinationItems() {
+  if (!wheelCombinationItems_) wheelCombinationItems_ = NSArray::withObjects({});
+  return wheelCombinationItems_.get();
+}
+
+void RVCombinationWheel::setWheelCombinationItems(NSArray* items) {
+  wheelCombinationItems_ = retain(items);
+}
+
+NSDate* RVCombinationWheel::panPreviousAngleDate() {
+  if (!hasPanPreviousAngleDate_) return nullptr;
+  if (!panPreviousAngleDate_) panPreviousAngleDate_ = NSDate::at(panPreviousAngleTime_);
+  return panPreviousAngleDate_.get();
+}
+
+void RVCombinationWheel::setPanPreviousAngleDate(NSDate* date) {
+  panPreviousAngleDate_ = retain(date);
+  hasPanPreviousAngleDate_ = date != nullptr;
+  panPreviousAngleTime_ = date ? date->timeIntervalSinceReferenceDate() : 0;
+}
+
+void RVCombinationWheel::setWheelMaskCachedIdentity(UIBezierPath* path) {
+  wheelMaskCachedIdentity_ = retain(path);
+}
+
+void RVCombinationWheel::setWheelMaskCachedScaled(UIBezierPath* path) {
+  wheelMaskCachedScaled_ = retain(path);
+}

@@ -1,0 +1,208 @@
+// RVCombinationWheel: a rotary dial view.
+//
+// A square view of the data source's diameter holding `wheel`, a view pinned to its
+// edges that turns about the common centre and carries the items round its rim. The
+// dial is seen only through a ring-shaped mask with a V notch at `needleAngle`, the
+// needle. A drag turns the wheel with the finger; each reversal of the direction of
+// turning dials the item under the needle when the wheel has turned at least half a
+// slice since the drag began, the last reversal or the last clear, and the item lies
+// within the needle's threshold. The release gives that item one last chance, reports
+// the combination, snaps the nearest item under the needle with a spring and empties
+// the selection. More than three full turns without a reversal report a clear. A tap
+// dials the item in the tapped direction at once.
+//
+// Angles are radians. A dial angle is measured about the centre, 0 to the right,
+// counterclockwise on screen; angles measured from points are computed in single
+// precision. The wheel's rotation φ is the platform's (clockwise on screen), so an item
+// at index i (home angle i · 2π/n) is seen at dial angle i · 2π/n − φ.
+//
+// The data source and delegate (RVCombinationWheelProtocols.h) are held weakly and are
+// reached by message, by their selectors; optional methods only after a responds-to
+// check on the delegate.
+//
+// Edges, chosen here:
+// - a needle angle above π is compared as the same direction less 2π, so measured
+//   angles (in [−π, π]) and the needle are compared on one range; the needle is drawn
+//   and the snap target formed from the stored value;
+// - setNeedleAngle: stores 0 for a value outside [0, 2π], NaN included, and a changed
+//   needle angle empties both cached outlines so the notch and the touchable area
+//   follow it at once;
+// - a data source item that is nil or not an RVCombinationItem is replaced by an empty
+//   item, so every index keeps its home angle and the dial its slice;
+// - a background view is asked of the data source only when it implements
+//   backgroundViewForCombinationWheel: as well as the delegate; an answer that is not a
+//   view counts as none;
+// - a mask whose notch cannot be formed (zero or non-finite diameter, a notch of zero
+//   width or depth, one that misses the rim) is the plain ring; one whose ring has no
+//   finite form is empty, so no outline on screen or in hit testing is ever NaN;
+// - touch locations that are not finite are ignored by the handlers and are never
+//   in the touchable area;
+// - snapping an item that is not one of the dial's items does nothing;
+// - the dial keeps itself alive while a handler or a reload runs, so a host that lets
+//   go of it from inside a report does not pull it away mid-event.
+#pragma once
+
+#include <memory>
+
+#include "foundation/NSArray.h"
+#include "foundation/NSDate.h"
+#include "foundation/NSString.h"
+#include "graphics/CGGeometry.h"
+#include "quartz/UIBezierPath.h"
+#include "uikit/UIView.h"
+
+class CAShapeLayer;
+class NSLayoutConstraint;
+class RVCombinationItem;
+class UIGestureRecognizer;
+class UIPanGestureRecognizer;
+class UITapGestureRecognizer;
+
+class RVCombinationWheel : public UIView {
+  OBJC_INTERFACE(RVCombinationWheel)
+ public:
+  static constexpr double kWrapLimit = 1.5707963267948966;  // π/2
+  static constexpr double kWrapStep = 0.01;
+  static constexpr double kClearTravel = 18.84955592153876;  // 6π
+  static constexpr double kSnapDuration = 1.0;
+  static constexpr double kSnapDamping = 0.5;
+  static constexpr double kSnapVelocity = 20.0;
+  static constexpr UIViewAnimationOptions kSnapOptions = 2;
+  static constexpr double kMaskAnimationDuration = 0.2;
+  static constexpr CGPoint kNormalScale{1.0, 1.0};
+  static constexpr CGPoint kGrownScale{1.4, 1.25};
+
+  RVCombinationWheel() = default;
+  ~RVCombinationWheel() override;
+
+  RVCombinationWheel* init();
+  void reset();
+  void reloadData();
+
+  // --- Overrides of the platform view ----------------------------------------------------
+  UIView* hitTestWithEvent(CGPoint point, UIEvent* event) override;
+  BOOL gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer) override;
+  void layoutIfNeeded() override;
+  // Inside the cached normal outline (every point while none is cached); never a point
+  // that is not finite.
+  BOOL pointIsInTouchableArea(CGPoint point);
+
+  // --- Tracking --------------------------------------------------------------------------
+  void onPan(UIGestureRecognizer* recognizer);
+  void onTap(UIGestureRecognizer* recognizer);
+  void wheelRotationDidChangeDirection();
+
+  // --- Selection and snapping ------------------------------------------------------------
+  BOOL shouldSelectItem(RVCombinationItem* item);
+  BOOL combinationItemIsWithinSelectionThreshold(RVCombinationItem* item);
+  void selectItem(RVCombinationItem* item);
+  // The item measured nearest x (nil without items); ties keep the earlier item. For
+  // x ≤ 0 or x ≥ 2π a second distance |x − (2π − f)| is tried as well.
+  RVCombinationItem* combinationItemClosestToAngle(double angle);
+  void snapCombinationItemToNeedleAnimated(RVCombinationItem* item, BOOL animated);
+
+  // --- Needle and mask -------------------------------------------------------------------
+  void growNeedleView(BOOL animated);
+  void shrinkNeedleView(BOOL animated);
+  void setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL animated, NSString* key);
+  // The ring outline for the needle at `angle` scaled by (x, y), cached per form (scale
+  // (1, 1) or any other) until the next layoutIfNeeded; nil without a data source. The
+  // path belongs to the cached UIBezierPath.
+  CGPathRef maskPathsForAngleAndScale(double angle, CGPoint scale);
+
+  // --- Angles ----------------------------------------------------------------------------
+  double angleFromPointToPoint(CGPoint p, CGPoint q);
+  double angleFromCenter(CGPoint p);
+  double angleSliceForItems(NSUInteger n);
+
+  // --- Accessors -------------------------------------------------------------------------
+  NSObject* dataSource() const { return dataSource_.lock().get(); }
+  // Stores weakly, then reloads, always.
+  void setDataSource(NSObject* dataSource);
+  NSObject* delegate() const { return delegate_.lock().get(); }
+  void setDelegate(NSObject* delegate);
+  // Created on first read.
+  UIView* wheel();
+  void setWheel(UIView* wheel);
+  // Obtained from the data source on read while none is held (see the edges above).
+  UIView* backgroundView();
+  void setBackgroundView(UIView* view);
+  // Never nil.
+  NSMutableArray* wheelCombinationSelection();
+  void setWheelCombinationSelection(NSMutableArray* selection);
+  double needleAngle() const { return needleAngle_; }
+  void setNeedleAngle(double angle);
+  NSLayoutConstraint* widthConstraint() const { return widthConstraint_.get(); }
+  void setWidthConstraint(NSLayoutConstraint* constraint);
+  NSLayoutConstraint* heightConstraint() const { return heightConstraint_.get(); }
+  void setHeightConstraint(NSLayoutConstraint* constraint);
+  // Never nil.
+  NSArray* wheelCombinationItems();
+  void setWheelCombinationItems(NSArray* items);
+  double angleChangeSinceLastCombinationSelection() const { return travel_; }
+  void setAngleChangeSinceLastCombinationSelection(double travel) { travel_ = travel; }
+  double panStartAngleFromOrigin() const { return panStartAngleFromOrigin_; }
+  void setPanStartAngleFromOrigin(double angle) { panStartAngleFromOrigin_ = angle; }
+  double panPreviousAngle() const { return panPreviousAngle_; }
+  void setPanPreviousAngle(double angle) { panPreviousAngle_ = angle; }
+  NSDate* panPreviousAngleDate();
+  void setPanPreviousAngleDate(NSDate* date);
+  double wheelVelocity() const { return wheelVelocity_; }
+  void setWheelVelocity(double velocity) { wheelVelocity_ = velocity; }
+  UIBezierPath* wheelMaskCachedIdentity() const { return wheelMaskCachedIdentity_.get(); }
+  void setWheelMaskCachedIdentity(UIBezierPath* path);
+  UIBezierPath* wheelMaskCachedScaled() const { return wheelMaskCachedScaled_.get(); }
+  void setWheelMaskCachedScaled(UIBezierPath* path);
+
+ private:
+  friend struct RVCombinationWheelIvars;
+  // What measuring items needs, read once per search: the midpoint of the dial's
+  // bounds and, while the wheel is the dial's own subview, the wheel-to-dial mapping.
+  struct Measure {
+    CGPoint mid;
+    CGPoint anchor;  // the wheel's anchor point in its own coordinates
+    CGAffineTransform transform;
+    CGPoint position;  // the wheel's centre in the dial
+    bool direct = false;
+  };
+  Measure prepareMeasure();
+  // The item's centre in the dial's coordinates, as a dial angle (the same point
+  // convertPoint:fromView: gives with the wheel).
+  double measuredAngle(RVCombinationItem* item, const Measure& measure);
+  // The selection rules with the measuring read once for a whole event.
+  RVCombinationItem* closestToAngle(double angle, const Measure& measure);
+  BOOL withinThreshold(RVCombinationItem* item, const Measure& measure);
+  BOOL shouldSelect(RVCombinationItem* item, const Measure* measure);
+  // The needle angle on the range of measured angles (see the edges above).
+  double needleAngleForComparison() const;
+  // The item under the needle now.
+  RVCombinationItem* itemUnderNeedle(const Measure& measure);
+  void panBegan(CGPoint location);
+  void panChanged(CGPoint location);
+  void panEnded();
+  void placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count);
+  CAShapeLayer* maskLayer() const;
+
+  std::weak_ptr<NSObject> dataSource_;
+  std::weak_ptr<NSObject> delegate_;
+  std::shared_ptr<UIView> wheel_;
+  std::shared_ptr<UIView> backgroundView_;
+  std::shared_ptr<NSMutableArray> wheelCombinationSelection_;
+  double needleAngle_ = 0;
+  std::shared_ptr<NSLayoutConstraint> widthConstraint_;
+  std::shared_ptr<NSLayoutConstraint> heightConstraint_;
+  std::shared_ptr<NSArray> wheelCombinationItems_;
+  double travel_ = 0;
+  double panStartAngleFromOrigin_ = 0;
+  double panPreviousAngle_ = 0;
+  // The previous event's time is kept as a number so that a drag event allocates
+  // nothing; the NSDate the accessor hands out is made from it on demand.
+  double panPreviousAngleTime_ = 0;
+  bool hasPanPreviousAngleDate_ = false;
+  std::shared_ptr<NSDate> panPreviousAngleDate_;
+  double wheelVelocity_ = 0;
+  std::shared_ptr<UIBezierPath> wheelMaskCachedIdentity_;
+  std::shared_ptr<UIBezierPath> wheelMaskCachedScaled_;
+  std::shared_ptr<UIPanGestureRecognizer> pan_;
+  std::shared_ptr<UITapGestureRecognizer> tap_;
+};

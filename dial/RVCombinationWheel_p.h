@@ -1,0 +1,86 @@
+// The dial's arithmetic without views: angles from points, the rotation held by a
+// transform, and the points of the ring outline. The wheel calls these; benchmarks
+// and tests use them as the floor of what one drag event must compute.
+#pragma once
+
+#include <cmath>
+
+#include "geometry/RVMGeometry.h"
+#include "graphics/CGAffineTransform.h"
+#include "graphics/CGGeometry.h"
+
+namespace rv_dial {
+
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// The dial angle of p about q: counterclockwise on a y-down screen, 0 to the right.
+// The differences are formed in double, narrowed, and the arctangent is taken in
+// single precision, so the limits are ±π rounded to float.
+inline double angleFromPointToPoint(CGPoint p, CGPoint q) {
+  const float dy = static_cast<float>(q.y - p.y);
+  const float dx = static_cast<float>(p.x - q.x);
+  return static_cast<double>(std::atan2(dy, dx));
+}
+
+// The rotation φ of a pure rotation transform, in [−π, π], from its b and a entries.
+inline double rotationOfTransform(const CGAffineTransform& t) {
+  return static_cast<double>(std::atan2(static_cast<float>(t.b), static_cast<float>(t.a)));
+}
+
+// x' = a·x + c·y + tx, y' = b·x + d·y + ty, in that order, as the platform applies a
+// transform to a point; inline, since the closest-item search maps every item.
+inline CGPoint applyTransform(CGPoint p, const CGAffineTransform& t) {
+  return CGPoint{t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
+}
+
+inline double angleSliceForItems(unsigned long n) { return n > 0 ? kTwoPi / n : 0; }
+
+// The ring outline before it is turned to the needle angle: the needle points along
+// dial angle 0. Built about (R, R); the arc angles are measured about `mid`, the
+// midpoint of the dial's bounds, which is (R, R) once the dial is D × D.
+struct NeedleOutline {
+  double outerRadius;  // R
+  double innerRadius;  // Di / 2
+  CGPoint tip;         // T
+  CGPoint lowerRim;    // (xa, yl): where the lower notch edge meets the rim
+  CGPoint upperRim;    // (xa, yu)
+  double arcStart;     // −a1, in the platform's y-down arc convention
+  double arcEnd;       // −a2
+  // NO when the notch cannot be formed from the answers given (a zero or non-finite
+  // diameter, a notch of zero width or depth, one that misses the rim): the outline
+  // is then the plain ring, since a notch of no size cuts nothing.
+  bool notched;
+  // NO when even the plain ring has no finite form (a non-finite diameter).
+  bool finite;
+};
+
+inline NeedleOutline needleOutline(CGSize needle, double diameter, double innerDiameter,
+                                   CGPoint scale, CGPoint mid) {
+  NeedleOutline o{};
+  const double w = scale.x * needle.width;
+  const double h = scale.y * needle.height;
+  const double r = diameter * 0.5;
+  o.outerRadius = r;
+  o.innerRadius = innerDiameter * 0.5;
+  o.tip = CGPoint{r + r - h, r};
+  const CGPoint base{r + r, w * 0.5 + r};
+  const RVMLine lower = RVMLineMakeWithPoints(base, o.tip);
+  const RVMCircle rim = RVMCircleMake(CGPoint{r, r}, r);
+  const double xa = RVMQuadraticSolveRoots(RVMCircleIntersectionWithRVMLine(rim, lower)).first;
+  const RVMQuadraticRoots ys = RVMCircleSolveWithY(rim, xa);
+  o.lowerRim = CGPoint{xa, ys.first};
+  o.upperRim = CGPoint{xa, ys.second};
+  const double a1 = angleFromPointToPoint(o.lowerRim, mid);
+  const double a2 = angleFromPointToPoint(o.upperRim, mid);
+  o.arcStart = -a1;
+  o.arcEnd = -a2;
+  o.finite = std::isfinite(r) && std::isfinite(o.innerRadius) && std::isfinite(mid.x) &&
+             std::isfinite(mid.y);
+  o.notched = o.finite && r > 0 && std::isfinite(o.tip.x) && std::isfinite(xa) &&
+              std::isfinite(ys.first) && std::isfinite(ys.second) && ys.first != ys.second &&
+              std::isfinite(a1) && std::isfinite(a2) && a1 != a2;
+  return o;
+}
+
+}  // namespace rv_dial
