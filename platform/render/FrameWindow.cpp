@@ -1,0 +1,93 @@
+#include "render/FrameWindow.h"
+
+#include <SDL.h>
+
+struct FrameWindow::SDL {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  ~SDL() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    // The video subsystem stays up until the process ends: quitting it unloads the
+    // window system's libraries, whose caches leak-checkers then cannot name.
+  }
+};
+
+std::unique_ptr<FrameWindow> FrameWindow::open(const std::string& title, int width, int height,
+                                               std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<FrameWindow> w(new FrameWindow());
+  w->sdl_ = std::make_unique<SDL>();
+  w->sdl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     width, height, 0);
+  if (w->sdl_->window) w->sdl_->renderer = SDL_CreateRenderer(w->sdl_->window, -1, 0);
+  if (!w->sdl_->window || !w->sdl_->renderer) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  return w;
+}
+
+FrameWindow::~FrameWindow() = default;
+
+void FrameWindow::present(const Bitmap& frame) {
+  if (frame.empty()) return;
+  if (!sdl_->texture || frame.width() != frameWidth_ || frame.height() != frameHeight_) {
+    if (sdl_->texture) SDL_DestroyTexture(sdl_->texture);
+    // ARGB8888 in SDL is the same 32-bit word, alpha high, as the bitmap's.
+    sdl_->texture = SDL_CreateTexture(sdl_->renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, frame.width(), frame.height());
+    frameWidth_ = frame.width();
+    frameHeight_ = frame.height();
+    SDL_RenderSetLogicalSize(sdl_->renderer, frameWidth_, frameHeight_);
+  }
+  if (!sdl_->texture) return;
+  SDL_UpdateTexture(sdl_->texture, nullptr, frame.data(), frame.stride());
+  SDL_RenderClear(sdl_->renderer);
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+  SDL_RenderPresent(sdl_->renderer);
+}
+
+std::vector<FramePointerEvent> FrameWindow::poll() {
+  std::vector<FramePointerEvent> events;
+  SDL_Event e;
+  // With a logical size set, SDL reports mouse positions in frame pixels already.
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        closeRequested_ = true;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT && !pressed_) {
+          pressed_ = true;
+          events.push_back({FramePointerEvent::Began, double(e.button.x), double(e.button.y)});
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (pressed_)
+          events.push_back({FramePointerEvent::Moved, double(e.motion.x), double(e.motion.y)});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && pressed_) {
+          pressed_ = false;
+          events.push_back({FramePointerEvent::Ended, double(e.button.x), double(e.button.y)});
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_ESCAPE) closeRequested_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return events;
+}

@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "foundation/Clock.h"
+#include "foundation/NSRunLoop.h"
+#include "quartz/CAAnimation.h"
+#include "quartz/CALayer.h"
+#include "quartz/CAShapeLayer.h"
+#include "quartz/CAValue.h"
+#include "quartz/UIBezierPath.h"
+#include "render/LayerRenderer.h"
+#include "render/TextPath.h"
+#include "uikit/UIColor.h"
+#include "uikit/UIFont.h"
+#include "uikit/UIImage.h"
+#include "uikit/UIImageView.h"
+#include "uikit/UILabel.h"
+#include "uikit/UIView.h"
+
+namespace {
+
+constexpr CGColor kRed{1, 0, 0, 1};
+constexpr CGColor kGreen{0, 1, 0, 1};
+constexpr CGColor kBlue{0, 0, 1, 1};
+constexpr CGColor kWhite{1, 1, 1, 1};
+
+std::uint32_t argb(int a, int r, int g, int b) {
+  return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+}
+int channel(std::uint32_t p, int shift) { return (p >> shift) & 0xff; }
+
+std::shared_ptr<CALayer> layerAt(CGRect frame, CGColor color) {
+  auto l = CALayer::alloc();
+  l->setFrame(frame);
+  l->setBackgroundColor(color);
+  return l;
+}
+
+std::shared_ptr<CAShapeLayer> shapeAt(CGRect frame, UIBezierPath* path) {
+  auto s = CAShapeLayer::alloc();
+  s->setFrame(frame);
+  s->setPath(path->CGPath());
+  return s;
+}
+
+Bitmap draw(CALayer* root, double scale = 1) {
+  LayerRenderer r;
+  Bitmap out;
+  r.renderLayer(root, scale, out);
+  return out;
+}
+
+// Small pictures of one feature each, against goldens made by this test.
+struct GoldenCase {
+  const char* name;
+  std::function<std::shared_ptr<CALayer>()> build;
+};
+
+std::shared_ptr<CALayer> rootLayer() {
+  return layerAt(CGRectMake(0, 0, 40, 30), {0.2, 0.2, 0.2, 1});
+}
+
+const GoldenCase kGoldens[] = {
+    {"transform",
+     [] {
+       auto root = rootLayer();
+       auto square = layerAt(CGRectMake(10, 5, 20, 20), kRed);
+       square->setTransform(CGAffineTransformMakeRotation(M_PI / 6));
+       auto inner = layerAt(CGRectMake(5, 5, 10, 4), kWhite);
+       square->addSublayer(inner.get());
+       root->addSublayer(square.get());
+       return root;
+     }},
+    {"opacity_group",
+     [] {
+       auto root = rootLayer();
+       auto group = layerAt(CGRectMake(4, 4, 32, 22), kCGColorClear);
+       group->setOpacity(0.5);
+       auto a = layerAt(CGRectMake(0, 0, 20, 22), kRed);
+       auto b = layerAt(CGRectMake(12, 0, 20, 22), kBlue);
+       group->addSublayer(a.get());
+       group->addSublayer(b.get());
+       root->addSublayer(group.get());
+       return root;
+     }},
+    {"masks_to_bounds",
+     [] {
+       auto root = rootLayer();
+       auto clip = layerAt(CGRectMake(8, 6, 24, 18), kBlue);
+       clip->setMasksToBounds(YES);
+       auto big = layerAt(CGRectMake(-10, 8, 60, 6), kGreen);
+       clip->addSublayer(big.get());
+       root->addSublayer(clip.get());
+       return root;
+     }},
+    {"shape_fill_stroke",
+     [] {
+       auto root = rootLayer();
+       UIBezierPath* ring = UIBezierPath::bezierPathWithOvalInRect(CGRectMake(2, 2, 24, 24));
+       ring->appendPath(UIBezierPath::bezierPathWithOvalInRect(CGRectMake(9, 9, 10, 10)));
+       auto shape = shapeAt(CGRectMake(6, 1, 28, 28), ring);
+       shape->setFillRule(kCAFillRuleEvenOdd);
+       shape->setFillColor(kGreen);
+       shape->setStrokeColor(kWhite);
+       shape->setLineWidth(1.5);
+       root->addSublayer(shape.get());
+       return root;
+     }},
+    {"shape_mask",
+     [] {
+       auto root = rootLayer();
+       auto host = layerAt(CGRectMake(5, 0, 30, 30), kRed);
+       auto stripe = layerAt(CGRectMake(0, 12, 30, 6), kWhite);
+       host->addSublayer(stripe.get());
+       auto mask = shapeAt(CGRectMake(0, 0, 30, 30),
+                           UIBezierPath::bezierPathWithOvalInRect(CGRectMake(3, 3, 24, 24)));
+       host->setMask(mask.get());
+       root->addSublayer(host.get());
+       return root;
+     }},
+    {"alpha_mask",
+     [] {
+       auto root = rootLayer();
+       auto host = layerAt(CGRectMake(0, 0, 40, 30), kGreen);
+       auto mask = layerAt(CGRectMake(0, 0, 40, 30), CGColorMake(0, 0, 0, 0.5));
+       auto solid = layerAt(CGRectMake(20, 0, 20, 30), kCGColorBlack);
+       mask->addSublayer(solid.get());
+       host->setMask(mask.get());
+       root->addSublayer(host.get());
+       return root;
+     }},
+    {"corners_border_contents",
+     [] {
+       auto root = rootLayer();
+       auto card = layerAt(CGRectMake(3, 3, 20, 24), kBlue);
+       card->setCornerRadius(6);
+       card->setBorderWidth(2);
+       card->setBorderColor(kWhite);
+       card->setMasksToBounds(YES);
+       auto spill = layerAt(CGRectMake(-5, -5, 12, 12), kGreen);  // clipped by the corner
+       card->addSublayer(spill.get());
+       root->addSublayer(card.get());
+       std::vector<std::uint32_t> px(4 * 4);
+       for (int i = 0; i < 16; ++i)
+         px[i] = (i / 4 + i % 4) % 2 ? argb(255, 255, 255, 0) : argb(255, 255, 0, 0);
+       auto picture = UIImage::imageWithARGB32(4, 4, 1, px);
+       auto shown = layerAt(CGRectMake(26, 8, 12, 12), kCGColorClear);
+       shown->setContents(picture.get());
+       root->addSublayer(shown.get());
+       return root;
+     }},
+    {"partial_stroke",
+     [] {
+       auto root = rootLayer();
+       UIBezierPath* line = UIBezierPath::bezierPath();
+       line->moveToPoint({4, 15});
+       line->addLineToPoint({36, 15});
+       auto shape = shapeAt(CGRectMake(0, 0, 40, 30), line);
+       shape->setFillColor(kCGColorClear);
+       shape->setStrokeColor(kWhite);
+       shape->setLineWidth(4);
+       shape->setStrokeStart(0.25);
+       shape->setStrokeEnd(0.75);
+       root->addSublayer(shape.get());
+       return root;
+     }},
+};
+
+class GoldenTest : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenTest, MatchesGolden) {
+  const GoldenCase& c = GetParam();
+  auto root = c.build();
+  Bitmap picture = draw(root.get(), 2);
+  ASSERT_EQ(picture.width(), 80);
+  ASSERT_EQ(picture.height(), 60);
+  std::string path = std::string(KORAVEL_GOLDEN_DIR) + "/" + c.name + ".png";
+  if (std::getenv("KORAVEL_UPDATE_GOLDENS")) {
+    ASSERT_TRUE(picture.writePNG(path));
+    GTEST_SKIP() << "wrote " << path;
+  }
+  auto golden = Bitmap::readPNG(path);
+  ASSERT_TRUE(golden) << "missing golden " << path << " (run with KORAVEL_UPDATE_GOLDENS=1)";
+  // Antialiased edges may move by a level or two between Cairo builds; whole shapes may not.
+  BitmapDifference d = compareBitmaps(picture, *golden, 8);
+  EXPECT_TRUE(d.sameSize);
+  EXPECT_LE(d.pixelsOverTolerance, 12u) << c.name << ": largest difference " << d.maxChannelDelta;
+}
+
+INSTANTIATE_TEST_SUITE_P(Features, GoldenTest, ::testing::ValuesIn(kGoldens),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// --- Properties checked pixel by pixel ------------------------------------------------
+
+TEST(LayerRendererTest, GroupOpacityBlendsTheWholeSubtreeOnce) {
+  // Two overlapping opaque children under a half-transparent parent: the overlap shows
+  // the front child at half strength, not the two stacked.
+  auto root = rootLayer();
+  auto group = layerAt(CGRectMake(0, 0, 40, 30), kCGColorClear);
+  group->setOpacity(0.5);
+  auto a = layerAt(CGRectMake(0, 0, 30, 30), kRed);
+  auto b = layerAt(CGRectMake(10, 0, 30, 30), kRed);
+  group->addSublayer(a.get());
+  group->addSublayer(b.get());
+  root->addSublayer(group.get());
+  Bitmap p = draw(root.get());
+  EXPECT_EQ(p.pixel(5, 15), p.pixel(20, 15));
+  EXPECT_NEAR(channel(p.pixel(20, 15), 16), 0.5 * 255 + 0.5 * 51, 2);
+}
+
+TEST(LayerRendererTest, SkipsHiddenTransparentAndCollapsedLayersAndWhatTheyHold) {
+  struct Case {
+    const char* name;
+    std::function<void(CALayer&)> hide;
+  };
+  const Case cases[] = {
+      {"hidden", [](CALayer& l) { l.setHidden(YES); }},
+      {"opacity 0", [](CALayer& l) { l.setOpacity(0); }},
+      {"scale 0", [](CALayer& l) { l.setTransform(CGAffineTransformMakeScale(0, 1)); }},
+  };
+  for (const Case& c : cases) {
+    auto root = rootLayer();
+    auto parent = layerAt(CGRectMake(0, 0, 20, 30), kRed);
+    auto child = layerAt(CGRectMake(0, 0, 10, 10), kGreen);
+    parent->addSublayer(child.get());
+    c.hide(*parent);
+    root->addSublayer(parent.get());
+    // A later sibling still draws: a skipped layer leaves the drawing state sound.
+    auto after = layerAt(CGRectMake(30, 0, 10, 30), kBlue);
+    root->addSublayer(after.get());
+    Bitmap p = draw(root.get());
+    EXPECT_EQ(p.pixel(5, 5), argb(255, 51, 51, 51)) << c.name;
+    EXPECT_EQ(p.pixel(15, 20), argb(255, 51, 51, 51)) << c.name;
+    EXPECT_EQ(p.pixel(35, 15), argb(255, 0, 0, 255)) << c.name;
+  }
+}
+
+TEST(LayerRendererTest, AMaskHidesWhatLiesOutsideItsPath) {
+  struct Case {
+    const char* name;
+    CGColor fill;  // an opaque fill clips; a translucent one masks by alpha
+  };
+  for (const Case& c : {Case{"opaque", kCGColorBlack}, Case{"half", {0, 0, 0, 0.5}}}) {
+    auto root = rootLayer();
+    auto host = layerAt(CGRectMake(0, 0, 40, 30), kRed);
+    auto mask = shapeAt(CGRectMake(0, 0, 40, 30),
+                        UIBezierPath::bezierPathWithRect(CGRectMake(10, 0, 20, 30)));
+    mask->setFillColor(c.fill);
+    host->setMask(mask.get());
+    root->addSublayer(host.get());
+    Bitmap p = draw(root.get());
+    EXPECT_EQ(p.pixel(5, 15), argb(255, 51, 51, 51)) << c.name;
+    EXPECT_EQ(p.pixel(35, 15), argb(255, 51, 51, 51)) << c.name;
+    EXPECT_NEAR(channel(p.pixel(20, 15), 16), c.fill.a * 255 + (1 - c.fill.a) * 51, 2) << c.name;
+  }
+}
+
+TEST(LayerRendererTest, DrawsThePresentationOfARunningAnimation) {
+  Clock::useVirtual(100);
+  auto root = rootLayer();
+  auto moving = layerAt(CGRectMake(0, 0, 10, 10), kGreen);
+  root->addSublayer(moving.get());
+  moving->setPosition({35, 5});
+  auto slide = retain(CABasicAnimation::animationWithKeyPath("position"));
+  slide->setFromValue(CAValue::valueWithCGPoint({5, 5}));
+  slide->setToValue(CAValue::valueWithCGPoint({35, 5}));
+  slide->setDuration(1);
+  slide->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear));
+  moving->addAnimationForKey(slide.get(), "slide");
+  Clock::advance(0.5);
+  Bitmap p = draw(root.get());
+  EXPECT_EQ(p.pixel(20, 5), argb(255, 0, 255, 0));   // the layer is half way
+  EXPECT_EQ(p.pixel(35, 5), argb(255, 51, 51, 51));  // not yet at its model position
+  NSRunLoop::mainRunLoop()->removeAllPending();
+  Clock::useReal();
+}
+
+TEST(LayerRendererTest, ScalesToDevicePixelsAndPlacesTheRootAtTheTopLeft) {
+  auto root = layerAt(CGRectMake(100, 200, 10, 5), kBlue);
+  auto mark = layerAt(CGRectMake(0, 0, 1, 1), kWhite);
+  root->addSublayer(mark.get());
+  Bitmap p = draw(root.get(), 3);
+  ASSERT_EQ(p.width(), 30);
+  ASSERT_EQ(p.height(), 15);
+  EXPECT_EQ(p.pixel(1, 1), argb(255, 255, 255, 255));
+  EXPECT_EQ(p.pixel(2, 2), argb(255, 255, 255, 255));
+  EXPECT_EQ(p.pixel(3, 3), argb(255, 0, 0, 255));
+}
+
+// A text drawn through a label shows inside the frame the label fits itself to.
+TEST(LayerRendererTest, LabelTextFallsInsideItsFittedFrame) {
+  struct Case {
+    const char* text;
+    NSTextAlignment alignment;
+  };
+  for (const Case& c : {Case{"Enter Passcode", NSTextAlignmentCenter},
+                        Case{"0", NSTextAlignmentLeft}, Case{"Emergency", NSTextAlignmentRight}}) {
+    auto root = UIView::alloc();
+    root->initWithFrame(CGRectMake(0, 0, 200, 60));
+    root->setBackgroundColor(UIColor::blackColor());
+    auto label = UILabel::alloc();
+    label->init();
+    label->setText(NSString::stringWithUTF8String(c.text));
+    label->setFont(UIFont::systemFontOfSize(20));
+    label->setTextColor(UIColor::whiteColor());
+    label->setTextAlignment(c.alignment);
+    label->sizeToFit();
+    CGRect fitted = label->bounds();
+    label->setCenter({100, 30});
+    root->addSubview(label.get());
+    LayerRenderer r;
+    Bitmap p = r.render(root.get(), 2);
+    CGRect frame = label->frame();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < p.height(); ++y)
+      for (int x = 0; x < p.width(); ++x) {
+        if (channel(p.pixel(x, y), 8) < 128) continue;
+        CGPoint pt{(x + 0.5) / 2, (y + 0.5) / 2};
+        CGRect grown = CGRectInset(frame, -1, -1);
+        (CGRectContainsPoint(grown, pt) ? inside : outside)++;
+      }
+    EXPECT_GT(inside, 20) << c.text << " " << fitted.size.width;
+    EXPECT_EQ(outside, 0) << c.text;
+  }
+}
+
+TEST(LayerRendererTest, ImageViewsPlaceTheirImageByContentMode) {
+  // A 2 × 1 point image (left half red, right half blue) in a 20 × 20 view.
+  std::vector<std::uint32_t> pixels(8 * 4);
+  for (int i = 0; i < 32; ++i) pixels[i] = i % 8 < 4 ? argb(255, 255, 0, 0) : argb(255, 0, 0, 255);
+  auto image = UIImage::imageWithARGB32(8, 4, 4, pixels);
+  struct Case {
+    UIViewContentMode mode;
+    CGPoint probe;
+    std::uint32_t expected;
+  };
+  const std::uint32_t back = argb(255, 0, 0, 0), red = argb(255, 255, 0, 0),
+                      blue = argb(255, 0, 0, 255);
+  const Case cases[] = {
+      {UIViewContentModeScaleToFill, {2, 2}, red},
+      {UIViewContentModeScaleToFill, {18, 18}, blue},
+      {UIViewContentModeScaleAspectFit, {10, 2}, back},
+      {UIViewContentModeScaleAspectFit, {15, 10}, blue},
+      {UIViewContentModeScaleAspectFill, {2, 2}, red},
+      {UIViewContentModeCenter, {9.5, 10}, red},
+      {UIViewContentModeCenter, {5, 10}, back},
+      {UIViewContentModeTopLeft, {0.5, 0.5}, red},
+      {UIViewContentModeTopLeft, {0.5, 3}, back},
+  };
+  for (const Case& c : cases) {
+    auto root = UIView::alloc();
+    root->initWithFrame(CGRectMake(0, 0, 20, 20));
+    root->setBackgroundColor(UIColor::blackColor());
+    auto view = UIImageView::alloc();
+    view->initWithImage(image.get());
+    view->setFrame(root->bounds());
+    view->setContentMode(c.mode);
+    root->addSubview(view.get());
+    LayerRenderer r;
+    Bitmap p = r.render(root.get(), 4);
+    EXPECT_EQ(p.pixel(int(c.probe.x * 4), int(c.probe.y * 4)), c.expected)
+        << "mode " << c.mode << " at " << c.probe.x << "," << c.probe.y;
+  }
+}
+
+// A renderer keeps the pictures of content that did not change; whatever changes must
+// show at once, as a renderer that never saw the earlier frames draws it.
+TEST(LayerRendererTest, CachedContentNeverOutlivesAChange) {
+  struct Change {
+    const char* name;
+    std::function<void(UILabel&, CAShapeLayer&)> apply;
+  };
+  const Change changes[] = {
+      {"text",
+       [](UILabel& l, CAShapeLayer&) { l.setText(NSString::stringWithUTF8String("Delete")); }},
+      {"text colour",
+       [](UILabel& l, CAShapeLayer&) {
+         l.setTextColor(UIColor::colorWithRedGreenBlueAlpha(1, 0, 0, 1));
+       }},
+      {"font", [](UILabel& l, CAShapeLayer&) { l.setFont(UIFont::systemFontOfSize(24)); }},
+      {"label moved a fraction",
+       [](UILabel& l, CAShapeLayer&) {
+         l.setCenter({l.center().x + 0.4, l.center().y});
+       }},
+      {"label moved whole points",
+       [](UILabel& l, CAShapeLayer&) {
+         l.setCenter({l.center().x + 7, l.center().y + 3});
+       }},
+      {"path",
+       [](UILabel&, CAShapeLayer& s) {
+         s.setPath(UIBezierPath::bezierPathWithOvalInRect(CGRectMake(0, 0, 30, 10))->CGPath());
+       }},
+      {"path changed in place",
+       [](UILabel&, CAShapeLayer& s) {
+         s.path()->addLineToPoint({40, 0});
+       }},
+      {"fill", [](UILabel&, CAShapeLayer& s) { s.setFillColor(kBlue); }},
+      {"stroke width", [](UILabel&, CAShapeLayer& s) { s.setLineWidth(5); }},
+      {"rotation",
+       [](UILabel&, CAShapeLayer& s) { s.setTransform(CGAffineTransformMakeRotation(0.3)); }},
+  };
+  for (const Change& c : changes) {
+    auto root = UIView::alloc();
+    root->initWithFrame(CGRectMake(0, 0, 120, 60));
+    root->setBackgroundColor(UIColor::blackColor());
+    auto label = UILabel::alloc();
+    label->init();
+    label->setText(NSString::stringWithUTF8String("Cancel"));
+    label->setTextColor(UIColor::whiteColor());
+    label->setFrame(CGRectMake(5, 5, 70, 24));
+    root->addSubview(label.get());
+    auto shape = shapeAt(CGRectMake(70, 30, 40, 20),
+                         UIBezierPath::bezierPathWithOvalInRect(CGRectMake(0, 0, 40, 20)));
+    shape->setFillColor(kGreen);
+    shape->setStrokeColor(kWhite);
+    shape->setLineWidth(2);
+    root->layer()->addSublayer(shape.get());
+    LayerRenderer longLived;
+    Bitmap frame;
+    for (int i = 0; i < 3; ++i) longLived.render(root.get(), 2, frame);  // cached by now
+    c.apply(*label, *shape);
+    longLived.render(root.get(), 2, frame);
+    LayerRenderer fresh;
+    Bitmap expected = fresh.render(root.get(), 2);
+    BitmapDifference d = compareBitmaps(frame, expected, 3);
+    EXPECT_EQ(d.pixelsOverTolerance, 0u) << c.name << ": off by up to " << d.maxChannelDelta;
+  }
+}
+
+TEST(TextPathTest, OutlinesTextWithinItsMeasuredSize) {
+  UITextParams params;
+  params.font = UIFont::systemFontOfSize(30);
+  CGSize size;
+  auto path = CGPathCreateWithText("8", params, &size);
+  CGSize measured = UITextMeasure("8", params);
+  EXPECT_DOUBLE_EQ(size.width, measured.width);
+  EXPECT_DOUBLE_EQ(size.height, measured.height);
+  ASSERT_FALSE(path->isEmpty());
+  CGRect box = path->boundingBox();
+  EXPECT_GE(box.origin.x, -0.5);
+  EXPECT_GE(box.origin.y, -0.5);
+  EXPECT_LE(CGRectGetMaxX(box), size.width + 0.5);
+  EXPECT_LE(CGRectGetMaxY(box), size.height + 0.5);
+  EXPECT_TRUE(CGPathCreateWithText("", params)->isEmpty());
+}
+
+}  // namespace
