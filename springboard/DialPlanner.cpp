@@ -1,0 +1,107 @@
+#include "springboard/DialPlanner.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/NSArray.h"
+#include "objc/runtime.h"
+#include "trace/DialFingerPlan.h"
+
+namespace springboard {
+
+namespace {
+
+bool answers(NSObject* object, SEL sel) { return object && object->respondsToSelector(sel); }
+
+UITouchPhase hostPhase(koravel::trace::TouchPhase phase) {
+  switch (phase) {
+    case koravel::trace::TouchPhase::Began:
+      return UITouchPhaseBegan;
+    case koravel::trace::TouchPhase::Moved:
+      return UITouchPhaseMoved;
+    case koravel::trace::TouchPhase::Ended:
+      return UITouchPhaseEnded;
+    case koravel::trace::TouchPhase::Cancelled:
+      return UITouchPhaseCancelled;
+  }
+  return UITouchPhaseCancelled;
+}
+
+// What the finger does for one step, in the trace layer's words.
+std::string sequenceFor(const DialStep& step) {
+  switch (step.kind) {
+    case DialStep::Enter:
+      return std::string(1, step.digit);
+    case DialStep::Tap:
+      return std::string("t") + step.digit;
+    case DialStep::Clear:
+      return "c";
+  }
+  return {};
+}
+
+}  // namespace
+
+UIView* DialPlanner::dialInWindow(UIWindow* window) {
+  UIView* front = nullptr;
+  for (UIView* dial : screen::viewsOfClass(window, "RVCombinationWheel"))
+    if (screen::isShowing(dial)) front = dial;
+  return front;
+}
+
+bool DialPlanner::handles(UIWindow* window) const { return dialInWindow(window) != nullptr; }
+
+std::optional<koravel::trace::DialGeometry> DialPlanner::readGeometry(UIView* dial) {
+  if (!dial) return std::nullopt;
+  NSObject* source = send<id>(dial, "dataSource"_sel);
+  const SEL innerSel = "diamaterForCombinationWheelInnerMask:"_sel;
+  const SEL needleSel = "sizeForCombinationNeedleView:"_sel;
+  if (!answers(source, innerSel) || !answers(source, needleSel)) return std::nullopt;
+  auto* items = dynamic_cast<NSArray*>(send<id>(dial, "wheelCombinationItems"_sel));
+  auto* item = items ? dynamic_cast<UIView*>(items->firstObject()) : nullptr;
+  auto* wheel = dynamic_cast<UIView*>(send<id>(dial, "wheel"_sel));
+  if (!item || !wheel) return std::nullopt;
+
+  koravel::trace::DialGeometry g;
+  const CGPoint centre = screen::centerInWindow(dial);
+  g.centerX = centre.x;
+  g.centerY = centre.y;
+  const CGRect bounds = dial->bounds();
+  g.diameter = std::fmin(bounds.size.width, bounds.size.height);
+  g.innerDiameter = send<double>(source, innerSel, static_cast<id>(dial));
+  const CGSize needle = send<CGSize>(source, needleSel, static_cast<id>(dial));
+  g.needleWidth = needle.width;
+  g.needleHeight = needle.height;
+  g.needleAngle = send<double>(dial, "needleAngle"_sel);
+  g.items = static_cast<unsigned>(items->count());
+  g.itemWidth = item->bounds().size.width;
+  g.itemHeight = item->bounds().size.height;
+  const CGAffineTransform t = wheel->transform();
+  g.wheelRotation = std::atan2(t.b, t.a);
+
+  for (double v : {g.centerX, g.centerY, g.diameter, g.innerDiameter, g.needleWidth, g.needleHeight,
+                   g.needleAngle, g.itemWidth, g.itemHeight, g.wheelRotation})
+    if (!std::isfinite(v)) return std::nullopt;
+  if (!(g.diameter > 0)) return std::nullopt;
+  return g;
+}
+
+std::optional<FingerPlan> DialPlanner::plan(const DialStep& step, UIWindow* window, int attempt) {
+  if (attempt > 0) return FingerPlan{};
+  std::optional<koravel::trace::DialGeometry> geometry = readGeometry(dialInWindow(window));
+  if (!geometry) return std::nullopt;
+  std::vector<koravel::trace::TouchSample> planned;
+  try {
+    planned = koravel::trace::planDialGestures(*geometry, sequenceFor(step), 0);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+  FingerPlan plan;
+  plan.samples.reserve(planned.size());
+  for (const auto& s : planned)
+    plan.samples.push_back({s.time, hostPhase(s.phase), CGPointMake(s.x, s.y), s.force});
+  return plan;
+}
+
+}  // namespace springboard

@@ -1,0 +1,95 @@
+// The screens and the process that shows them: the lock screen (time and date over
+// the wallpaper, and the passcode lock view) and, once unlocked, the home screen.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/NSRunLoop.h"
+#include "springboard/SBUIPasscodeLockView.h"
+#include "springboard/SBWallpaper.h"
+#include "uikit/UILabel.h"
+#include "uikit/UIView.h"
+#include "uikit/UIWindow.h"
+
+class SBLockScreenView : public UIView {
+  OBJC_INTERFACE(SBLockScreenView)
+ public:
+  SBLockScreenView();
+  ~SBLockScreenView() override;
+  SBLockScreenView* initWithFrameLockView(CGRect frame, SBUIPasscodeLockViewBase* lockView);
+
+  UILabel* timeLabel() const { return time_.get(); }
+  UILabel* dateLabel() const { return date_.get(); }
+  SBUIPasscodeLockViewBase* passcodeLockView() const { return lockView_.get(); }
+
+  // Shows the clock's time ("9:41") and date ("Friday, 18 December").
+  void updateClock();
+  void layoutSubviews() override;
+
+  // The texts for a clock time (seconds since 2001-01-01 UTC), in the local zone.
+  static std::string timeText(double clockTime);
+  static std::string dateText(double clockTime);
+
+ private:
+  void scheduleClock();
+  std::shared_ptr<UIView> dim_;
+  std::shared_ptr<UILabel> time_;
+  std::shared_ptr<UILabel> date_;
+  std::shared_ptr<SBUIPasscodeLockViewBase> lockView_;
+  NSRunLoop::CallbackId clockTimer_ = 0;
+};
+
+// A page of app icons and a dock.
+class SBHomeScreenView : public UIView {
+  OBJC_INTERFACE(SBHomeScreenView)
+ public:
+  SBHomeScreenView* initWithFrame(CGRect frame);
+  NSUInteger iconCount() const { return icons_; }
+
+ private:
+  NSUInteger icons_ = 0;
+};
+
+namespace springboard {
+
+struct HostOptions {
+  std::size_t passcodeLength = 4;
+  CGSize screenSize{390, 844};
+  // nil: the default wallpaper, made for the screen at `scale`.
+  std::shared_ptr<UIImage> wallpaper;
+  double scale = 3;
+};
+
+// The lock-screen process's screen. Build it after the host classes are registered
+// and the plug-ins are opened.
+class LockScreenHost {
+ public:
+  // `verifier` is the passcode; its length sets the number of dots.
+  LockScreenHost(const HostOptions& options, PasscodeVerifier verifier);
+  ~LockScreenHost();
+
+  UIWindow* window() const { return window_.get(); }
+  SBLockScreenView* lockScreen() const { return lockScreen_.get(); }
+  SBUIPasscodeLockViewBase* lockView() const { return lockView_.get(); }
+  SBFWallpaperView* wallpaperView() const { return wallpaper_.get(); }
+  SBHomeScreenView* homeScreen() const { return home_.get(); }
+  bool isUnlocked() const { return lockView_->isUnlocked(); }
+
+  // Reports of the lock view; the host's own reaction (showing the home screen) runs
+  // whatever is set here.
+  void setEvents(SBPasscodeEvents events);
+
+ private:
+  void showHomeScreen();
+  std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<SBFWallpaperView> wallpaper_;
+  std::shared_ptr<SBHomeScreenView> home_;
+  std::shared_ptr<SBLockScreenView> lockScreen_;
+  std::shared_ptr<SBUIPasscodeLockViewBase> lockView_;
+  SBPasscodeEvents events_;
+};
+
+}  // namespace springboard

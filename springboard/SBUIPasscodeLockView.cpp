@@ -1,0 +1,251 @@
+#include "springboard/SBUIPasscodeLockView.h"
+
+#include <cmath>
+
+#include "foundation/Clock.h"
+#include "quartz/CAShapeLayer.h"
+#include "quartz/UIBezierPath.h"
+#include "springboard/SHA256.h"
+#include "uikit/UIColor.h"
+#include "uikit/UIFont.h"
+
+namespace {
+
+constexpr CGColor kDotColor{1, 1, 1, 1};
+constexpr double kShakeDuration = 0.6;
+
+std::shared_ptr<UILabel> centredLabel(const char* fontName, double size) {
+  auto label = UILabel::alloc();
+  label->init();
+  label->setFont(UIFont::fontWithNameSize(NSString::stringWithUTF8String(fontName), size));
+  label->setTextColor(UIColor::whiteColor());
+  label->setTextAlignment(NSTextAlignmentCenter);
+  return label;
+}
+
+}  // namespace
+
+// --- SBUIPasscodeEntryField ---------------------------------------------------------
+
+SBUIPasscodeEntryField* SBUIPasscodeEntryField::initWithDotCount(NSUInteger count) {
+  const CGFloat width = count == 0 ? 0 : (count - 1) * kDotSpacing + kDotDiameter;
+  UIView::initWithFrame(CGRectMake(0, 0, width, kDotDiameter));
+  setUserInteractionEnabled(NO);
+  for (NSUInteger i = 0; i < count; ++i) {
+    auto dot = CAShapeLayer::alloc();
+    dot->setFrame(CGRectMake(i * kDotSpacing, 0, kDotDiameter, kDotDiameter));
+    // Inset by half the stroke so that the ring stays inside the dot's square.
+    UIBezierPath* circle = UIBezierPath::bezierPathWithOvalInRect(
+        CGRectMake(0.6, 0.6, kDotDiameter - 1.2, kDotDiameter - 1.2));
+    dot->setPath(circle->CGPath());
+    dot->setStrokeColor(kDotColor);
+    dot->setLineWidth(1.2);
+    dot->setFillColor(kCGColorClear);
+    layer()->addSublayer(dot.get());
+    dots_.push_back(dot);
+  }
+  return this;
+}
+
+void SBUIPasscodeEntryField::setNumberOfFilledDots(NSUInteger filled) {
+  filled_ = std::min<NSUInteger>(filled, dots_.size());
+  for (NSUInteger i = 0; i < dots_.size(); ++i)
+    dots_[i]->setFillColor(i < filled_ ? kDotColor : kCGColorClear);
+}
+
+CAShapeLayer* SBUIPasscodeEntryField::dotLayer(NSUInteger index) const {
+  return index < dots_.size() ? dots_[index].get() : nullptr;
+}
+
+OBJC_IMPLEMENTATION(SBUIPasscodeEntryField, UIView) {
+  cls.method<&SBUIPasscodeEntryField::initWithDotCount>("initWithDotCount:");
+  cls.method<&SBUIPasscodeEntryField::numberOfDots>("numberOfDots");
+  cls.method<&SBUIPasscodeEntryField::numberOfFilledDots>("numberOfFilledDots");
+  cls.method<&SBUIPasscodeEntryField::setNumberOfFilledDots>("setNumberOfFilledDots:");
+}
+
+// --- SBUIPasscodeLockViewBase -----------------------------------------------------------
+
+SBUIPasscodeLockViewBase::SBUIPasscodeLockViewBase() { entry_.reserve(8); }
+
+SBUIPasscodeLockViewBase::~SBUIPasscodeLockViewBase() {
+  if (lockoutTimer_) NSRunLoop::mainRunLoop()->cancel(lockoutTimer_);
+  springboard::secureWipe(entry_.data(), entry_.size());
+}
+
+SBUIPasscodeLockViewBase* SBUIPasscodeLockViewBase::initWithDotCount(NSUInteger dots) {
+  UIView::init();
+  title_ = centredLabel("HelveticaNeue", 18);
+  title_->setText(NSString::stringWithUTF8String(kTitle));
+  addSubview(title_.get());
+  subtitle_ = centredLabel("HelveticaNeue", 15);
+  subtitle_->setHidden(YES);
+  addSubview(subtitle_.get());
+  entryField_ = SBUIPasscodeEntryField::alloc();
+  entryField_->initWithDotCount(dots);
+  addSubview(entryField_.get());
+  lockNumberPad_ = SBUIPasscodeLockNumberPad::alloc();
+  lockNumberPad_->init();
+  send(lockNumberPad_.get(), "setDelegate:"_sel, static_cast<NSObject*>(this));
+  addSubview(lockNumberPad_.get());
+  return this;
+}
+
+void SBUIPasscodeLockViewBase::setPasscodeVerifier(
+    std::optional<springboard::PasscodeVerifier> verifier) {
+  verifier_ = std::move(verifier);
+}
+
+void SBUIPasscodeLockViewBase::layoutSubviews() {
+  const CGRect b = bounds();
+  CGSize pad = SBUIPasscodeLockNumberPad::preferredSize();
+  // The keypad sits low, the dots and the title above it.
+  const CGFloat padTop = std::max<CGFloat>(0, b.size.height - pad.height - 24);
+  lockNumberPad_->setFrame(
+      CGRectMake((b.size.width - pad.width) / 2, padTop, pad.width, pad.height));
+  CGRect field = entryField_->bounds();
+  entryField_->setCenter(CGPointMake(b.size.width / 2, padTop - 34));
+  entryField_->setBounds(field);
+  title_->setFrame(CGRectMake(0, padTop - 92, b.size.width, 26));
+  subtitle_->setFrame(CGRectMake(0, padTop - 66, b.size.width, 22));
+}
+
+BOOL SBUIPasscodeLockViewBase::isLockedOut() const { return lockout_.isLockedOut(Clock::now()); }
+
+void SBUIPasscodeLockViewBase::passcodeLockNumberPadKeyDown(UIView*, UIView* key) {
+  if (unlocked_ || isLockedOut() || !key) return;
+  pendingKey_ = std::static_pointer_cast<UIView>(key->shared_from_this());
+}
+
+void SBUIPasscodeLockViewBase::passcodeLockNumberPadKeyUp(UIView*, UIView* key) {
+  auto pending = pendingKey_.lock();
+  pendingKey_.reset();
+  if (unlocked_ || isLockedOut() || !key || pending.get() != key) return;
+  if (!key->respondsToSelector("stringCharacter"_sel)) return;
+  NSString* character = send<NSString*>(key, "stringCharacter"_sel);
+  if (!character || character->str().size() != 1) return;
+  const char c = character->str()[0];
+  if (c < '0' || c > '9') return;
+  NSUInteger limit = fixedDigitCount() ? fixedDigitCount() : 16;
+  if (entry_.size() >= limit) return;
+  entry_.push_back(c);
+  entryDidChange();
+  if (fixedDigitCount() && entry_.size() == fixedDigitCount()) checkEntry();
+}
+
+void SBUIPasscodeLockViewBase::passcodeLockNumberPadBackspaceButtonHit(UIView*) {
+  if (unlocked_ || entry_.empty()) return;
+  entry_.back() = 0;
+  entry_.pop_back();
+  entryDidChange();
+}
+
+void SBUIPasscodeLockViewBase::entryDidChange() {
+  entryField_->setNumberOfFilledDots(entry_.size());
+  lockNumberPad_->setHasEntry(!entry_.empty());
+  if (events_.entryChanged) events_.entryChanged(entry_.size(), entryField_->numberOfDots());
+}
+
+void SBUIPasscodeLockViewBase::clearEntry() {
+  springboard::secureWipe(entry_.data(), entry_.size());
+  entry_.clear();
+}
+
+void SBUIPasscodeLockViewBase::checkEntry() {
+  const bool match = verifier_ && verifier_->matches(entry_);
+  clearEntry();
+  if (match) {
+    unlocked_ = true;
+    lockout_.recordSuccess();
+    entryField_->setNumberOfFilledDots(0);
+    lockNumberPad_->setHasEntry(false);
+    if (events_.unlocked) events_.unlocked();
+    return;
+  }
+  lockout_.recordFailure(Clock::now());
+  shake();
+  entryDidChange();
+  if (events_.wrongPasscode) events_.wrongPasscode(lockout_.failures());
+  if (isLockedOut()) showLockout();
+}
+
+void SBUIPasscodeLockViewBase::shake() {
+  // A sideways push that a loose spring brings back: the dots wobble and settle.
+  shaking_ = true;
+  UIView* field = entryField_.get();
+  UIView::performWithoutAnimation(
+      [field] { field->setTransform(CGAffineTransformMakeTranslation(28, 0)); });
+  std::weak_ptr<NSObject> self = weak_from_this();
+  UIView::
+      animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+          kShakeDuration, 0, 0.18, 0, UIViewAnimationOptionAllowUserInteraction,
+          [field] { field->setTransform(CGAffineTransformIdentity); },
+          [self](BOOL) {
+            if (auto strong = self.lock())
+              static_cast<SBUIPasscodeLockViewBase*>(strong.get())->shaking_ = false;
+          });
+}
+
+void SBUIPasscodeLockViewBase::showLockout() {
+  title_->setText(NSString::stringWithUTF8String(springboard::lockoutTitle().c_str()));
+  lockNumberPad_->setAlpha(0.35);
+  lockNumberPad_->setUserInteractionEnabled(NO);
+  refreshLockout();
+  if (events_.lockedOut)
+    events_.lockedOut(springboard::lockoutTitle(),
+                      springboard::lockoutSubtitle(lockout_, Clock::now()));
+}
+
+void SBUIPasscodeLockViewBase::refreshLockout() {
+  lockoutTimer_ = 0;
+  const double now = Clock::now();
+  if (!lockout_.isLockedOut(now)) {
+    title_->setText(NSString::stringWithUTF8String(kTitle));
+    subtitle_->setHidden(YES);
+    lockNumberPad_->setAlpha(1);
+    lockNumberPad_->setUserInteractionEnabled(YES);
+    if (events_.lockoutEnded) events_.lockoutEnded();
+    return;
+  }
+  std::string line = springboard::lockoutSubtitle(lockout_, now);
+  subtitle_->setText(NSString::stringWithUTF8String(line.c_str()));
+  subtitle_->setHidden(line.empty());
+  if (lockout_.isDisabledForGood()) return;
+  // Wake when the minute shown changes, or when the lockout ends.
+  double left = lockout_.lockedUntil() - now;
+  double next = now + (std::fmod(left, 60.0) > 0 ? std::fmod(left, 60.0) : 60.0);
+  std::weak_ptr<NSObject> self = weak_from_this();
+  lockoutTimer_ =
+      NSRunLoop::mainRunLoop()->scheduleAt(std::min(next, lockout_.lockedUntil()), [self] {
+        if (auto strong = self.lock())
+          static_cast<SBUIPasscodeLockViewBase*>(strong.get())->refreshLockout();
+      });
+}
+
+OBJC_IMPLEMENTATION(SBUIPasscodeLockViewBase, UIView) {
+  cls.method<&SBUIPasscodeLockViewBase::passcodeLockNumberPadKeyDown>(
+      "passcodeLockNumberPad:keyDown:");
+  cls.method<&SBUIPasscodeLockViewBase::passcodeLockNumberPadKeyUp>("passcodeLockNumberPad:keyUp:");
+  cls.method<&SBUIPasscodeLockViewBase::passcodeLockNumberPadBackspaceButtonHit>(
+      "passcodeLockNumberPadBackspaceButtonHit:");
+  cls.method<&SBUIPasscodeLockViewBase::lockNumberPad>("lockNumberPad");
+  cls.method<&SBUIPasscodeLockViewBase::entryField>("entryField");
+  cls.method<&SBUIPasscodeLockViewBase::numberOfEnteredCharacters>("numberOfEnteredCharacters");
+  cls.method<&SBUIPasscodeLockViewBase::isUnlocked>("isUnlocked");
+  cls.method<&SBUIPasscodeLockViewBase::isLockedOut>("isLockedOut");
+}
+
+// --- SBUIPasscodeLockViewSimpleFixedDigitKeypad ------------------------------------------
+
+SBUIPasscodeLockViewSimpleFixedDigitKeypad*
+SBUIPasscodeLockViewSimpleFixedDigitKeypad::initWithDigitCount(NSUInteger digits) {
+  digits_ = digits == 6 ? 6 : 4;
+  initWithDotCount(digits_);
+  return this;
+}
+
+OBJC_IMPLEMENTATION(SBUIPasscodeLockViewSimpleFixedDigitKeypad, SBUIPasscodeLockViewBase) {
+  cls.method<&SBUIPasscodeLockViewSimpleFixedDigitKeypad::initWithDigitCount>(
+      "initWithDigitCount:");
+  cls.method<&SBUIPasscodeLockViewSimpleFixedDigitKeypad::digitCount>("digitCount");
+}

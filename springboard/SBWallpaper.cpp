@@ -1,0 +1,203 @@
+#include "springboard/SBWallpaper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "springboard/SBHostClasses.h"
+
+namespace {
+
+struct Float4 {
+  float a, r, g, b;
+};
+
+std::uint32_t pack(float r, float g, float b) {
+  auto c = [](float v) {
+    return static_cast<std::uint32_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L));
+  };
+  return 0xff000000u | (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+// One pass of a running-sum box filter along a line of `n` values, `stride` apart.
+void boxLine(Float4* line, int n, int stride, int radius, std::vector<Float4>& scratch) {
+  scratch.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) scratch[i] = line[static_cast<std::ptrdiff_t>(i) * stride];
+  Float4 sum{0, 0, 0, 0};
+  auto at = [&](int i) -> const Float4& { return scratch[std::clamp(i, 0, n - 1)]; };
+  for (int i = -radius; i <= radius; ++i) {
+    const Float4& v = at(i);
+    sum.a += v.a, sum.r += v.r, sum.g += v.g, sum.b += v.b;
+  }
+  const float inv = 1.0f / (2 * radius + 1);
+  for (int i = 0; i < n; ++i) {
+    line[static_cast<std::ptrdiff_t>(i) * stride] = {sum.a * inv, sum.r * inv, sum.g * inv,
+                                                     sum.b * inv};
+    const Float4& out = at(i - radius);
+    const Float4& in = at(i + radius + 1);
+    sum.a += in.a - out.a, sum.r += in.r - out.r, sum.g += in.g - out.g, sum.b += in.b - out.b;
+  }
+}
+
+}  // namespace
+
+// --- _UILegibilitySettings ---------------------------------------------------------------
+
+std::shared_ptr<_UILegibilitySettings> _UILegibilitySettings::forImage(const UIImage* image) {
+  auto settings = _UILegibilitySettings::alloc();
+  double luminance = 0;
+  std::size_t samples = 0;
+  if (image) {
+    const int step = std::max(1, image->pixelWidth() / 64);
+    for (int y = 0; y < image->pixelHeight(); y += step)
+      for (int x = 0; x < image->pixelWidth(); x += step) {
+        std::uint32_t w = image->pixelAt(x, y);
+        luminance +=
+            (0.2126 * ((w >> 16) & 0xff) + 0.7152 * ((w >> 8) & 0xff) + 0.0722 * (w & 0xff)) /
+            255.0;
+        ++samples;
+      }
+  }
+  const bool light = samples > 0 && luminance / samples > 0.6;
+  settings->primary_ = retain(light ? UIColor::blackColor() : UIColor::whiteColor());
+  settings->secondary_ = retain(UIColor::colorWithWhiteAlpha(light ? 0 : 1, 0.6));
+  return settings;
+}
+
+OBJC_IMPLEMENTATION(_UILegibilitySettings, NSObject) {
+  cls.method<&_UILegibilitySettings::primaryColor>("primaryColor");
+  cls.method<&_UILegibilitySettings::secondaryColor>("secondaryColor");
+}
+
+// --- SBFWallpaperView ------------------------------------------------------------------
+
+SBFWallpaperView* SBFWallpaperView::initWithFrameImage(CGRect frame, UIImage* image) {
+  UIView::initWithFrame(frame);
+  image_ = retain(image);
+  legibility_ = _UILegibilitySettings::forImage(image);
+  imageView_ = UIImageView::alloc();
+  imageView_->initWithImage(image);
+  imageView_->setContentMode(UIViewContentModeScaleAspectFill);
+  imageView_->setFrame(bounds());
+  setClipsToBounds(YES);
+  addSubview(imageView_.get());
+  return this;
+}
+
+UIImage* SBFWallpaperView::_blurredImage() {
+  if (!blurred_ && image_) blurred_ = springboard::blurImage(*image_, 6, 4);
+  return blurred_.get();
+}
+
+void SBFWallpaperView::layoutSubviews() { imageView_->setFrame(bounds()); }
+
+OBJC_IMPLEMENTATION(SBFWallpaperView, UIView) {
+  cls.method<&SBFWallpaperView::legibilitySettings>("legibilitySettings");
+  cls.method<&SBFWallpaperView::_blurredImage>("_blurredImage");
+  cls.method<&SBFWallpaperView::wallpaperImage>("wallpaperImage");
+}
+
+// --- SBWallpaperController ----------------------------------------------------------------
+
+SBWallpaperController* SBWallpaperController::sharedInstance() {
+  // Made on first use, for the life of the process.
+  static const std::shared_ptr<SBWallpaperController> shared = SBWallpaperController::alloc();
+  return shared.get();
+}
+
+void SBWallpaperController::setSharedWallpaperView(SBFWallpaperView* view) {
+  _sharedWallpaperView = view ? std::static_pointer_cast<SBFWallpaperView>(view->shared_from_this())
+                              : std::weak_ptr<SBFWallpaperView>();
+}
+
+OBJC_IMPLEMENTATION(SBWallpaperController, NSObject) {
+  cls.classMethod<&SBWallpaperController::sharedInstance>("sharedInstance");
+  cls.method<&SBWallpaperController::sharedWallpaperView>("sharedWallpaperView");
+  cls.ivar<&SBWallpaperController::_sharedWallpaperView>("_sharedWallpaperView");
+}
+
+namespace springboard {
+
+std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, double scale) {
+  if (pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pixelWidth) * pixelHeight);
+  // Top to bottom: deep indigo, violet, a warm rose near the horizon.
+  const float stops[][4] = {{0.00f, 0.06f, 0.07f, 0.22f},
+                            {0.45f, 0.26f, 0.16f, 0.45f},
+                            {0.80f, 0.78f, 0.36f, 0.46f},
+                            {1.00f, 0.98f, 0.62f, 0.42f}};
+  const float w = static_cast<float>(pixelWidth), h = static_cast<float>(pixelHeight);
+  for (int y = 0; y < pixelHeight; ++y) {
+    for (int x = 0; x < pixelWidth; ++x) {
+      // A slight diagonal tilt keeps the bands from looking flat.
+      float t = std::clamp((y / h) * 0.92f + (x / w) * 0.08f, 0.0f, 1.0f);
+      int k = 0;
+      while (k < 2 && t > stops[k + 1][0]) ++k;
+      float u = (t - stops[k][0]) / (stops[k + 1][0] - stops[k][0]);
+      u = u * u * (3 - 2 * u);
+      float r = stops[k][1] + (stops[k + 1][1] - stops[k][1]) * u;
+      float g = stops[k][2] + (stops[k + 1][2] - stops[k][2]) * u;
+      float b = stops[k][3] + (stops[k + 1][3] - stops[k][3]) * u;
+      // Two glows: a cool one high on the left, a warm one low on the right.
+      float dx1 = x / w - 0.22f, dy1 = (y / h - 0.28f) * (h / w);
+      float g1 = std::exp(-(dx1 * dx1 + dy1 * dy1) / 0.05f) * 0.22f;
+      float dx2 = x / w - 0.85f, dy2 = (y / h - 0.78f) * (h / w);
+      float g2 = std::exp(-(dx2 * dx2 + dy2 * dy2) / 0.09f) * 0.18f;
+      r += g1 * 0.35f + g2 * 1.0f;
+      g += g1 * 0.55f + g2 * 0.55f;
+      b += g1 * 1.0f + g2 * 0.35f;
+      // A deterministic grain of under one level, against banding.
+      std::uint32_t hash =
+          static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+      hash = (hash ^ (hash >> 13)) * 1274126177u;
+      float grain = ((hash >> 24) / 255.0f - 0.5f) / 255.0f;
+      pixels[static_cast<std::size_t>(y) * pixelWidth + x] = pack(r + grain, g + grain, b + grain);
+    }
+  }
+  return UIImage::imageWithARGB32(pixelWidth, pixelHeight, scale, std::move(pixels));
+}
+
+std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction) {
+  reduction = std::max(1, reduction);
+  const int w = std::max(1, image.pixelWidth() / reduction);
+  const int h = std::max(1, image.pixelHeight() / reduction);
+  std::vector<Float4> work(static_cast<std::size_t>(w) * h);
+  // Reduce by averaging each block of source pixels (premultiplied, so alpha is fair).
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Float4 sum{0, 0, 0, 0};
+      int n = 0;
+      for (int sy = y * reduction; sy < std::min(image.pixelHeight(), (y + 1) * reduction); ++sy)
+        for (int sx = x * reduction; sx < std::min(image.pixelWidth(), (x + 1) * reduction); ++sx) {
+          std::uint32_t p = image.pixelAt(sx, sy);
+          sum.a += (p >> 24) & 0xff, sum.r += (p >> 16) & 0xff, sum.g += (p >> 8) & 0xff,
+              sum.b += p & 0xff;
+          ++n;
+        }
+      float inv = n ? 1.0f / n : 0;
+      work[static_cast<std::size_t>(y) * w + x] = {sum.a * inv, sum.r * inv, sum.g * inv,
+                                                   sum.b * inv};
+    }
+  std::vector<Float4> scratch;
+  if (radius > 0)
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int y = 0; y < h; ++y)
+        boxLine(&work[static_cast<std::size_t>(y) * w], w, 1, radius, scratch);
+      for (int x = 0; x < w; ++x)
+        boxLine(&work[static_cast<std::size_t>(x)], h, w, radius, scratch);
+    }
+  std::vector<std::uint32_t> out(work.size());
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    auto c = [](float v) {
+      return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+    };
+    std::uint32_t a = c(work[i].a);
+    out[i] = (a << 24) | (std::min(c(work[i].r), a) << 16) | (std::min(c(work[i].g), a) << 8) |
+             std::min(c(work[i].b), a);
+  }
+  const double scale = image.scale() * w / std::max(1, image.pixelWidth());
+  return UIImage::imageWithARGB32(w, h, scale, std::move(out));
+}
+
+}  // namespace springboard

@@ -1,0 +1,73 @@
+// The wallpaper: the view that shows it, the shared controller that knows that view,
+// and the default picture, made in code.
+#pragma once
+
+#include <memory>
+
+#include "uikit/UIColor.h"
+#include "uikit/UIImage.h"
+#include "uikit/UIImageView.h"
+#include "uikit/UIView.h"
+
+// The colours that read well over a wallpaper.
+class _UILegibilitySettings : public NSObject {
+  OBJC_INTERFACE(_UILegibilitySettings)
+ public:
+  // White over a dark picture, black over a light one.
+  static std::shared_ptr<_UILegibilitySettings> forImage(const UIImage* image);
+  UIColor* primaryColor() const { return primary_.get(); }
+  UIColor* secondaryColor() const { return secondary_.get(); }
+
+ private:
+  std::shared_ptr<UIColor> primary_;
+  std::shared_ptr<UIColor> secondary_;
+};
+
+class SBFWallpaperView : public UIView {
+  OBJC_INTERFACE(SBFWallpaperView)
+ public:
+  // Shows the image filling the frame (aspect fill, cropped at the edges).
+  SBFWallpaperView* initWithFrameImage(CGRect frame, UIImage* image);
+
+  UIImage* wallpaperImage() const { return image_.get(); }
+  _UILegibilitySettings* legibilitySettings() const { return legibility_.get(); }
+  // A blurred copy of the wallpaper, the same size in points at a lower resolution;
+  // made on first use and kept.
+  UIImage* _blurredImage();
+  UIImageView* imageView() const { return imageView_.get(); }
+
+  void layoutSubviews() override;
+
+ private:
+  std::shared_ptr<UIImage> image_;
+  std::shared_ptr<UIImage> blurred_;
+  std::shared_ptr<UIImageView> imageView_;
+  std::shared_ptr<_UILegibilitySettings> legibility_;
+};
+
+class SBWallpaperController : public NSObject {
+  OBJC_INTERFACE(SBWallpaperController)
+ public:
+  // The one controller of the process.
+  static SBWallpaperController* sharedInstance();
+
+  // Held weakly: the screen's view tree owns the view.
+  SBFWallpaperView* sharedWallpaperView() const { return _sharedWallpaperView.lock().get(); }
+  void setSharedWallpaperView(SBFWallpaperView* view);
+
+  // Declared to the runtime under this name, for readers that find it by name.
+  std::weak_ptr<SBFWallpaperView> _sharedWallpaperView;
+};
+
+namespace springboard {
+
+// The default wallpaper: a dusk gradient with two soft glows, `pixelWidth` ×
+// `pixelHeight` pixels at `scale`. The same pixels on every run.
+std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, double scale);
+
+// A box blur of three passes (close to a Gaussian of about `radius` pixels), worked on
+// a copy reduced by `reduction` in each direction; the result keeps the image's size
+// in points.
+std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction);
+
+}  // namespace springboard
