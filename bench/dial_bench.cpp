@@ -12,6 +12,8 @@
 // operator new to count heap allocations.
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -29,25 +31,6 @@
 #include "uikit/NSLayoutConstraint.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIWindow.h"
-
-namespace {
-long allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 // A lock-screen-like host: ten digits on a 300-point dial, and the three reports.
 class BenchDialHost : public NSObject {
@@ -134,10 +117,10 @@ void BM_DialDragEvent(benchmark::State& state) {
   for (auto _ : state) {
     Clock::advance(1.0 / 120);
     angle -= kDegree;
-    const long before = allocations;
+    const long before = bench::allocationCount();
     window->sendTouch(UITouchPhaseMoved, at(angle), Clock::now());
-    made += allocations - before;
-    if (allocations != before) ++allocatingEvents;
+    made += bench::allocationCount() - before;
+    if (bench::allocationCount() != before) ++allocatingEvents;
     ++events;
     if (dial->layer()->mask()->animationForKey("growNeedle")) ++grownEvents;
     if (events % kDrainEvery == 0) {

@@ -5,6 +5,8 @@
 // one point of the same 100 x 100 grid over the ring's square; ours is
 // UIBezierPath::containsPoint, the peer is Cairo's cairo_in_fill on the same outline.
 #include <benchmark/benchmark.h>
+
+#include "AllocationCounter.h"
 #include <cairo.h>
 
 #include <cmath>
@@ -14,27 +16,6 @@
 #include <vector>
 
 #include "quartz/UIBezierPath.h"
-
-// Every operator new in the program is counted, so a heap allocation inside the
-// measured call shows up in allocs_per_call.
-namespace {
-long allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -140,12 +121,12 @@ void BM_ContainsPoint(benchmark::State& state) {
     disagreements += ours != static_cast<bool>(cairo_in_fill(peer.cr, p.x, p.y));
   }
   std::size_t i = 0;
-  long before = allocations;
+  long before = bench::allocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(ring->containsPoint(points[i]));
     if (++i == points.size()) i = 0;
   }
-  long made = allocations - before;
+  long made = bench::allocationCount() - before;
   state.counters["allocs_per_call"] =
       benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
   state.counters["inside_of_10000"] = static_cast<double>(inside);

@@ -7,6 +7,8 @@
 // (allocs_per_event); once the pan has begun a moved touch allocates nothing.
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -14,25 +16,6 @@
 #include "foundation/Clock.h"
 #include "uikit/UIPanGestureRecognizer.h"
 #include "uikit/UIWindow.h"
-
-namespace {
-long allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -79,11 +62,11 @@ void BM_WindowPanMove(benchmark::State& state) {
   scene.window->sendTouch(UITouchPhaseMoved, onCircle(30), t += 0.008);  // the pan begins
   if (scene.pan->state() != UIGestureRecognizerStateBegan) state.SkipWithError("pan did not begin");
   long i = 30;
-  const long before = allocations;
+  const long before = bench::allocationCount();
   for (auto _ : state) {
     scene.window->sendTouch(UITouchPhaseMoved, onCircle(++i), t += 0.008);
   }
-  const long allocated = allocations - before;
+  const long allocated = bench::allocationCount() - before;
   scene.window->sendTouch(UITouchPhaseEnded, onCircle(i), t += 0.008);
   benchmark::DoNotOptimize(scene.target->sum);
   state.counters["allocs_per_event"] =
@@ -98,11 +81,11 @@ void BM_PanActionAlone(benchmark::State& state) {
   scene.window->sendTouch(UITouchPhaseBegan, onCircle(0), 0);
   scene.window->sendTouch(UITouchPhaseMoved, onCircle(30), 0.008);
   scene.window->sendTouch(UITouchPhaseMoved, onCircle(31), 0.016);  // changed
-  const long before = allocations;
+  const long before = bench::allocationCount();
   for (auto _ : state) {
     send<void>(scene.target, "onPan:"_sel, scene.pan.get());
   }
-  const long allocated = allocations - before;
+  const long allocated = bench::allocationCount() - before;
   benchmark::DoNotOptimize(scene.target->sum);
   state.counters["allocs_per_event"] =
       benchmark::Counter(static_cast<double>(allocated) / static_cast<double>(state.iterations()));

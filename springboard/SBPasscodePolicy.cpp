@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 #include "springboard/SHA256.h"
 
@@ -30,11 +29,7 @@ bool PasscodeVerifier::isValidPasscode(std::string_view code) {
 std::optional<PasscodeVerifier> PasscodeVerifier::make(std::string_view code) {
   if (!isValidPasscode(code)) return std::nullopt;
   PasscodeVerifier v;
-  std::random_device random;
-  for (std::size_t i = 0; i < v.salt_.size(); i += 4) {
-    std::uint32_t word = random();
-    for (std::size_t k = 0; k < 4; ++k) v.salt_[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-  }
+  secureRandom(v.salt_);
   v.length_ = code.size();
   v.digest_ = v.derive(code);
   return v;

@@ -1,5 +1,5 @@
-// SHA-256, HMAC-SHA-256 and PBKDF2-HMAC-SHA-256: enough to keep a passcode as a
-// salted, stretched digest instead of its digits.
+// SHA-256, HMAC-SHA-256 and PBKDF2-HMAC-SHA-256 from OpenSSL's libcrypto: enough to
+// keep a passcode as a salted, stretched digest instead of its digits.
 #pragma once
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+struct evp_md_ctx_st;
+
 namespace springboard {
 
 using Digest256 = std::array<std::uint8_t, 32>;
@@ -15,7 +17,7 @@ using Digest256 = std::array<std::uint8_t, 32>;
 class SHA256 {
  public:
   SHA256();
-  ~SHA256();  // wipes the buffered input
+  ~SHA256();
   SHA256(const SHA256&) = delete;
   SHA256& operator=(const SHA256&) = delete;
 
@@ -25,12 +27,7 @@ class SHA256 {
   static Digest256 hash(std::span<const std::uint8_t> data);
 
  private:
-  void block(const std::uint8_t* p);
-
-  std::array<std::uint32_t, 8> state_;
-  std::array<std::uint8_t, 64> buffer_{};
-  std::size_t buffered_ = 0;
-  std::uint64_t length_ = 0;
+  evp_md_ctx_st* context_;
 };
 
 Digest256 hmacSHA256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message);
@@ -46,5 +43,8 @@ bool constantTimeEqual(std::span<const std::uint8_t> a, std::span<const std::uin
 
 // Overwrites memory in a way the optimiser may not drop.
 void secureWipe(void* data, std::size_t size);
+
+// Fills with bytes from the system's cryptographic random source.
+void secureRandom(std::span<std::uint8_t> out);
 
 }  // namespace springboard
