@@ -42,11 +42,14 @@ OBJC_IMPLEMENTATION(RVCombinationItem, UIView) {
 }
 OBJC_REGISTER(RVCombinationItem);
 
-// Teardown needs no removal of the label's observations: registrations are weak on
-// the observer's side, so by the time the item is being destroyed the platform has
-// already dropped them, and the label (which may outlive the item) is observed by
-// nothing.
-RVCombinationItem::~RVCombinationItem() = default;
+// The label may outlive the item (a host can hold it), so the item takes its
+// observations away as it goes.
+RVCombinationItem::~RVCombinationItem() {
+  if (auto observed = observedLabel_.lock()) {
+    removeObserver(observed.get(), this, "text");
+    removeObserver(observed.get(), this, "font");
+  }
+}
 
 RVCombinationItem* RVCombinationItem::init() { return initWithEffect(nullptr); }
 
@@ -71,6 +74,7 @@ UILabel* RVCombinationItem::label() {
     label_->setUserInteractionEnabled(NO);
     addObserver(label_.get(), this, "text", NSKeyValueObservingOptionNew, nullptr);
     addObserver(label_.get(), this, "font", NSKeyValueObservingOptionNew, nullptr);
+    observedLabel_ = label_;
     label_->setTextAlignment(NSTextAlignmentCenter);
     label_->setBackgroundColor(UIColor::clearColor());
     label_->setTextColor(UIColor::whiteColor());

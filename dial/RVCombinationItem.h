@@ -9,8 +9,8 @@
 //
 // setLabel: and setImage: store the reference and nothing else. The item keeps
 // observing the label its getter made, whatever the label property holds later, until
-// it is gone; a label set from outside is never observed. The
-// observation callback ignores every object but the current `label`.
+// its teardown, which removes both observations; a label set from outside is never
+// observed. The observation callback ignores every object but the current `label`.
 #pragma once
 
 #include <memory>
@@ -54,5 +54,6 @@ class RVCombinationItem : public UIView {
   friend struct RVCombinationItemIvars;
   std::shared_ptr<NSString> identifier_;
   std::shared_ptr<UILabel> label_;
+  std::weak_ptr<UILabel> observedLabel_;  // the label the getter made and observes
   std::shared_ptr<UIImageView> image_;
 };

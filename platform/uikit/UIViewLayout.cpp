@@ -564,7 +564,8 @@ struct UIViewLayout {
       }
     }
     // Unknowns first (so every row has the full width), then rows.
-    for (auto& [c, holder] : usable) {
+    for (auto& [c, holderView] : usable) {
+      const UIView* holder = holderView;  // a lambda cannot capture a structured binding in C++20
       auto touch = [&](const UIView* item) {
         for (const UIView* v = item; v && v != holder; v = v->superview()) slotFor(v);
         slotFor(holder);

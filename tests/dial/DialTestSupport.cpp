@@ -201,6 +201,9 @@ DialRig::DialRig(std::shared_ptr<RecordingDataSource> host, bool asDelegate, CGP
 
 DialRig::~DialRig() {
   window_->cancelTouches();
+  // Let running animations end: a pulse or a snap holds its view until its completion
+  // has run, so dropping them unrun would leave the views alive.
+  NSRunLoop::mainRunLoop()->runFor(5.0);
   NSRunLoop::mainRunLoop()->removeAllPending();
 }
 
