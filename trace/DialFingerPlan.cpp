@@ -1,5 +1,6 @@
 #include "trace/DialFingerPlan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -7,13 +8,33 @@ namespace koravel::trace {
 
 namespace {
 constexpr double kPi = 3.141592653589793;
+constexpr double kClearTravel = 6 * kPi;
+
+void require(bool ok, const char* what) {
+  if (!ok) throw std::invalid_argument(what);
+}
 
 class Planner {
  public:
   Planner(const DialGeometry& dial, double start, FingerPace pace)
       : dial_(dial), model_(dial), time_(start), pace_(pace) {
-    fingerRadius_ = (dial.diameter * 0.5 + dial.innerDiameter * 0.5) * 0.5;
-    // Start the finger opposite the needle, well away from the notch.
+    require(std::isfinite(start), "the start time is not finite");
+    require(std::isfinite(pace.sampleRate) && pace.sampleRate > 0,
+            "the sample rate is not a positive number");
+    require(std::isfinite(pace.turnSpeed) && pace.turnSpeed > 0,
+            "the turning speed is not a positive number");
+    require(std::isfinite(pace.reverseBy) && pace.reverseBy > 0,
+            "the turn back is not a positive angle");
+    require(std::isfinite(pace.tapDuration) && pace.tapDuration >= 0,
+            "the tap duration is not a time");
+    require(std::isfinite(pace.pauseBetween) && pace.pauseBetween >= 0,
+            "the pause between gestures is not a time");
+    step_ = pace.turnSpeed / pace.sampleRate;
+    // Halfway across the ring between the hole and the notch's tip, so that no direction,
+    // the needle's included, puts the finger in the notch.
+    double outer = dial.diameter * 0.5 - std::max(0.0, dial.needleHeight);
+    fingerRadius_ = (dial.innerDiameter * 0.5 + outer) * 0.5;
+    // Start opposite the needle, well away from the notch.
     startAngle_ = dial.needleAngle - kPi;
   }
 
@@ -24,83 +45,100 @@ class Planner {
     // Too close to turn there with half a slice of travel: bring it round once.
     if (std::fabs(delta) < 0.75 * slice) delta += delta < 0 ? 2 * kPi : -2 * kPi;
     double dir = delta > 0 ? -1 : 1;  // the wheel turns against the finger's dial angle
+    std::size_t before = model_.reports().size();
     double a = startAngle_;
     down(a);
     double began = moveUntilPanBegins(a, dir);
-    sweepTo(a, began - delta, dir);
-    sweepTo(a, a - dir * pace_.reverseBy, -dir);
+    sweepTo(a, began - delta);
+    sweepTo(a, a - dir * pace_.reverseBy);
     up(a);
+    expect(before, {DialReport::Kind::Digit, index}, "turning a digit to the needle");
   }
 
   void clear() {
+    std::size_t before = model_.reports().size();
     double a = startAngle_;
     down(a);
     moveUntilPanBegins(a, 1);
-    std::size_t before = model_.reports().size();
-    double step = pace_.turnSpeed / pace_.sampleRate;
-    while (model_.reports().size() == before) {
-      a += step;
+    // Three full turns and a little: more means the model will never clear.
+    auto most = static_cast<long>((kClearTravel + 2 * kPi) / step_);
+    for (long i = 0; model_.reports().size() == before && i < most; ++i) {
+      a += step_;
       move(a);
     }
     up(a);
+    expect(before, {DialReport::Kind::Clear, 0}, "turning on past three full turns");
   }
 
   void tap(unsigned index) {
+    std::size_t before = model_.reports().size();
     double slice = 2 * kPi / dial_.items;
     double seen = index * slice - model_.wheelRotation();
-    down(seen, fingerRadius_);
+    down(seen);
     time_ += pace_.tapDuration;
-    up(seen, fingerRadius_);
+    up(seen);
+    expect(before, {DialReport::Kind::Digit, index}, "tapping a digit");
   }
 
   std::vector<TouchSample> samples;
 
  private:
-  double fingerRadius_, startAngle_;
   const DialGeometry& dial_;
   DialTraceDecoder model_;
   double time_;
   FingerPace pace_;
+  double step_ = 0, fingerRadius_ = 0, startAngle_ = 0;
 
-  TouchSample at(double angle, double radius, TouchPhase phase) const {
-    return {time_, phase, dial_.centerX + radius * std::cos(angle),
-            dial_.centerY - radius * std::sin(angle), 0};
+  TouchSample at(double angle, TouchPhase phase) const {
+    return {time_, phase, dial_.centerX + fingerRadius_ * std::cos(angle),
+            dial_.centerY - fingerRadius_ * std::sin(angle), 0};
   }
   void emit(const TouchSample& s) {
     samples.push_back(s);
     model_.feed(s);
   }
-  void down(double angle) { down(angle, fingerRadius_); }
-  void down(double angle, double radius) { emit(at(angle, radius, TouchPhase::Began)); }
+  void down(double angle) {
+    TouchSample s = at(angle, TouchPhase::Began);
+    double half = dial_.diameter * 0.5;
+    require(model_.isTouchable(s.x - (dial_.centerX - half), s.y - (dial_.centerY - half)),
+            "the dial has no ring to put a finger on");
+    emit(s);
+  }
   void move(double angle) {
     time_ += 1 / pace_.sampleRate;
-    emit(at(angle, fingerRadius_, TouchPhase::Moved));
+    emit(at(angle, TouchPhase::Moved));
   }
-  void up(double angle) { up(angle, fingerRadius_); }
-  void up(double angle, double radius) {
+  void up(double angle) {
     time_ += 1 / pace_.sampleRate;
-    emit(at(angle, radius, TouchPhase::Ended));
+    emit(at(angle, TouchPhase::Ended));
     time_ += pace_.pauseBetween;
   }
   // Moves round until the drag has begun; answers the finger angle it began at.
   double moveUntilPanBegins(double& a, double dir) {
-    double step = pace_.turnSpeed / pace_.sampleRate;
-    double threshold = 2 * std::asin(std::min(1.0, 10.0 / (2 * fingerRadius_)));
-    while (true) {
-      a += dir * step;
+    for (int i = 0; i * step_ < kPi; ++i) {
+      a += dir * step_;
       move(a);
-      if (std::fabs(a - startAngle_) > threshold) return a;
+      if (model_.dragging()) return a;
+    }
+    throw std::invalid_argument("a drag does not begin on this dial");
+  }
+  // Moves round in even steps of at most one sample's turn, the last sample exactly at
+  // `to`. Even steps: a last step of almost nothing could measure as no motion at all,
+  // which the dial reads as a reversal when turning clockwise.
+  void sweepTo(double& a, double to) {
+    double from = a;
+    auto n = static_cast<long>(std::ceil(std::fabs(to - from) / step_));
+    for (long i = 1; i <= n; ++i) {
+      a = i == n ? to : from + (to - from) * (static_cast<double>(i) / static_cast<double>(n));
+      move(a);
     }
   }
-  // Moves round in direction dir until the finger stands at `to`, the last sample exactly there.
-  void sweepTo(double& a, double to, double dir) {
-    double step = pace_.turnSpeed / pace_.sampleRate;
-    while ((to - a) * dir > step) {
-      a += dir * step;
-      move(a);
-    }
-    a = to;
-    move(a);
+  // Each gesture must do exactly what it is for, as the dial model sees it.
+  void expect(std::size_t before, DialReport report, const char* gesture) const {
+    const auto& reports = model_.reports();
+    if (reports.size() != before + 1 || reports.back() != report)
+      throw std::invalid_argument(std::string("this dial does not take ") + gesture +
+                                  " as planned (is its geometry one a finger can dial?)");
   }
 };
 }  // namespace
@@ -113,15 +151,17 @@ std::vector<TouchSample> planDialGestures(const DialGeometry& dial, const std::s
       throw std::invalid_argument("expected a digit at position " + std::to_string(i + 1) +
                                   " of the dial sequence");
     unsigned d = static_cast<unsigned>(sequence[i] - '0');
-    if (d >= dial.items)
-      throw std::invalid_argument("the dial has no digit " + std::to_string(d));
+    if (d >= dial.items) throw std::invalid_argument("the dial has no digit " + std::to_string(d));
     return d;
   };
   for (std::size_t i = 0; i < sequence.size(); ++i) {
     char c = sequence[i];
-    if (c == 'c') plan.clear();
-    else if (c == 't') plan.tap(digitAt(++i));
-    else plan.digit(digitAt(i));
+    if (c == 'c')
+      plan.clear();
+    else if (c == 't')
+      plan.tap(digitAt(++i));
+    else
+      plan.digit(digitAt(i));
   }
   return std::move(plan.samples);
 }

@@ -15,15 +15,18 @@
 namespace koravel::trace {
 
 struct FingerPace {
-  double sampleRate = 120;      // touch samples per second
-  double turnSpeed = 3.0;       // radians per second round the centre
-  double tapDuration = 0.08;    // seconds a tap stays down
-  double pauseBetween = 0.35;   // seconds between gestures
-  double reverseBy = 0.06;      // radians turned back to reverse
+  double sampleRate = 120;     // touch samples per second
+  double turnSpeed = 3.0;      // radians per second round the centre
+  double tapDuration = 0.08;   // seconds a tap stays down
+  double pauseBetween = 0.35;  // seconds between gestures
+  double reverseBy = 0.06;     // radians turned back to reverse
 };
 
 // Throws std::invalid_argument for a sequence it cannot dial (a character other than
-// a digit, "c" or "t" followed by a digit, or a digit the dial does not carry).
+// a digit, "c" or "t" followed by a digit, or a digit the dial does not carry), for a pace
+// that is not a positive rate, speed and turn back with times of 0 or more, and for a
+// dial on which a gesture would not do what it is for (no ring to touch, items too
+// narrow to come within the needle's threshold).
 std::vector<TouchSample> planDialGestures(const DialGeometry& dial, const std::string& sequence,
                                           double startTime = 0, FingerPace pace = {});
 

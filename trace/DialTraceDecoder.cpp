@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -123,6 +124,13 @@ void DialTraceDecoder::tap(Point p) {
   if (auto item = closestItem(angleFromCenter(p))) select(*item);
 }
 
+// The tap recogniser's test, as it writes it: it fails once the touch stands too far from
+// where it went down or has been down too long, so a NaN distance or time never fails it.
+bool DialTraceDecoder::withinTapLimits(const TouchSample& s) const {
+  double distance = std::hypot(s.x - downWindow_.x, s.y - downWindow_.y);
+  return !(distance > rules_.tapMaxMovement || s.time - downTime_ > rules_.tapMaxDuration);
+}
+
 DialTraceDecoder::Point DialTraceDecoder::toDial(const TouchSample& s) const {
   double half = g_.diameter * 0.5;
   return {s.x - (g_.centerX - half), s.y - (g_.centerY - half)};
@@ -133,52 +141,58 @@ bool DialTraceDecoder::isTouchable(double x, double y) const {
   double dx = x - R, dy = y - R;
   double dist = std::hypot(dx, dy);
   if (!(dist < R) || !(dist > g_.innerDiameter * 0.5)) return false;
-  // Turn the point back so the needle lies along dial angle 0, to the right.
+  if (!(g_.needleHeight > 0)) return true;
+  // Turn the point back so the needle lies along dial angle 0, to the right; y points
+  // down, so the needle's direction on screen is (cos α, −sin α).
   double cs = std::cos(g_.needleAngle), sn = std::sin(g_.needleAngle);
   double ux = cs * dx - sn * dy, uy = sn * dx + cs * dy;
   double tipX = R - g_.needleHeight;
-  if (ux <= tipX || g_.needleHeight <= 0) return true;
-  // Inside the V: closer to the centre line than the edges are at that depth.
+  if (!(ux > tipX)) return true;
+  // The notch is the V from the tip out to the tangent at the rim, where it is the
+  // needle's width across: a point in it is closer to the centre line than its edges.
   double halfWidthPerDepth = (g_.needleWidth * 0.5) / g_.needleHeight;
-  return std::fabs(uy) >= (ux - tipX) * halfWidthPerDepth;
+  return !(std::fabs(uy) < (ux - tipX) * halfWidthPerDepth);
 }
 
 void DialTraceDecoder::feed(const TouchSample& s) {
   Point p = toDial(s);
   switch (s.phase) {
     case TouchPhase::Began:
+      // A touch off the ring is hit-tested past the dial: its recognisers never see it.
       touch_ = isTouchable(p.x, p.y) ? Touch::Possible : Touch::Ignored;
-      down_ = p;
+      tapPossible_ = touch_ == Touch::Possible;
+      downWindow_ = {s.x, s.y};
+      downDial_ = p;
       downTime_ = s.time;
-      moved_ = 0;
       return;
     case TouchPhase::Moved:
-      if (touch_ == Touch::Possible) {
-        moved_ = std::max(moved_, std::hypot(p.x - down_.x, p.y - down_.y));
-        if (moved_ > rules_.panThreshold) {
-          if (isTouchable(p.x, p.y)) {
-            touch_ = Touch::Panning;
-            panBegan(p, s.time);
-          } else {
-            touch_ = Touch::PanFailed;
-          }
-        }
-      } else if (touch_ == Touch::Panning) {
+      if (touch_ == Touch::Panning) {
         panChanged(p, s.time);
+      } else if (touch_ == Touch::Possible &&
+                 std::hypot(s.x - downWindow_.x, s.y - downWindow_.y) > rules_.panThreshold) {
+        // The drag asks the dial whether it may begin, at the point it has reached.
+        if (isTouchable(p.x, p.y)) {
+          touch_ = Touch::Panning;
+          panBegan(p, s.time);
+        } else {
+          touch_ = Touch::PanFailed;
+        }
       }
+      // A drag that begins makes the tap fail; so does a touch past the tap's limits.
+      if (touch_ == Touch::Panning || !withinTapLimits(s)) tapPossible_ = false;
       return;
     case TouchPhase::Ended:
       if (touch_ == Touch::Panning) {
         panEnded();
-      } else if (touch_ == Touch::Possible && s.time - downTime_ <= rules_.tapMaxDuration &&
-                 std::hypot(p.x - down_.x, p.y - down_.y) <= rules_.tapMaxMovement &&
-                 isTouchable(down_.x, down_.y)) {
-        tap(down_);
+      } else if (tapPossible_ && withinTapLimits(s)) {
+        tap(downDial_);
       }
       touch_ = Touch::None;
+      tapPossible_ = false;
       return;
     case TouchPhase::Cancelled:
       touch_ = Touch::None;
+      tapPossible_ = false;
       return;
   }
 }
@@ -193,11 +207,12 @@ std::string DialTraceDecoder::text() const {
 // --- Trace lines ---------------------------------------------------------------------
 
 namespace {
-double number(const nlohmann::json& object, const char* key) {
+using nlohmann::json;
+
+double number(const json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end()) throw std::invalid_argument(std::string("missing \"") + key + "\"");
-  if (!it->is_number())
-    throw std::invalid_argument(std::string("\"") + key + "\" is not a number");
+  if (!it->is_number()) throw std::invalid_argument(std::string("\"") + key + "\" is not a number");
   double v = it->get<double>();
   if (!std::isfinite(v)) throw std::invalid_argument(std::string("\"") + key + "\" is not finite");
   return v;
@@ -208,26 +223,79 @@ TouchPhase phaseNamed(const std::string& name) {
   if (name == "moved") return TouchPhase::Moved;
   if (name == "ended") return TouchPhase::Ended;
   if (name == "cancelled") return TouchPhase::Cancelled;
-  throw std::invalid_argument("unknown phase \"" + name + "\"");
+  throw std::invalid_argument("unknown phase " + json(name).dump(-1, ' ', true));
 }
 
 const char* phaseName(TouchPhase p) {
   switch (p) {
-    case TouchPhase::Began: return "began";
-    case TouchPhase::Moved: return "moved";
-    case TouchPhase::Ended: return "ended";
-    case TouchPhase::Cancelled: return "cancelled";
+    case TouchPhase::Began:
+      return "began";
+    case TouchPhase::Moved:
+      return "moved";
+    case TouchPhase::Ended:
+      return "ended";
+    case TouchPhase::Cancelled:
+      return "cancelled";
   }
-  return "?";
+  throw std::invalid_argument("not a touch phase");
+}
+
+double finite(double v, const char* key) {
+  if (!std::isfinite(v))
+    throw std::invalid_argument(std::string("cannot write \"") + key + "\": it is not finite");
+  return v;
+}
+
+constexpr unsigned kMostItems = 1000;
+
+unsigned count(unsigned items) {
+  if (items > kMostItems) throw std::invalid_argument("cannot write \"items\": more than 1000");
+  return items;
+}
+
+// Parses without exceptions, refusing a key that stands twice in one object (the
+// library would keep one of the two silently).
+json parseObject(const std::string& line) {
+  std::vector<std::set<std::string>> keys;
+  bool duplicate = false;
+  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        keys.emplace_back();
+        break;
+      case json::parse_event_t::object_end:
+        if (!keys.empty()) keys.pop_back();
+        break;
+      case json::parse_event_t::key:
+        if (!keys.empty() && parsed.is_string()) {
+          if (!keys.back().insert(parsed.get<std::string>()).second) duplicate = true;
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  json j;
+  try {
+    j = json::parse(line, watch);
+  } catch (const json::exception& e) {
+    // The library's words without its numbering: "syntax error …", "number overflow …".
+    std::string why = e.what();
+    if (auto at = why.find("] "); at != std::string::npos) why.erase(0, at + 2);
+    throw std::invalid_argument("not valid JSON: " + why);
+  }
+  if (duplicate) throw std::invalid_argument("a key stands twice in one object");
+  if (!j.is_object()) throw std::invalid_argument("not a JSON object");
+  return j;
 }
 }  // namespace
 
 TraceLine parseTraceLine(const std::string& line) {
-  nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-  if (j.is_discarded()) throw std::invalid_argument("not valid JSON");
-  if (!j.is_object()) throw std::invalid_argument("not a JSON object");
+  json j = parseObject(line);
   TraceLine out;
   if (auto dial = j.find("dial"); dial != j.end()) {
+    if (j.size() != 1) throw std::invalid_argument("a dial header carries nothing beside \"dial\"");
     if (!dial->is_object()) throw std::invalid_argument("\"dial\" is not an object");
     DialGeometry g;
     g.centerX = number(*dial, "centerX");
@@ -238,8 +306,8 @@ TraceLine parseTraceLine(const std::string& line) {
     g.needleHeight = number(*dial, "needleHeight");
     g.needleAngle = number(*dial, "needleAngle");
     double items = number(*dial, "items");
-    if (items < 0 || items > 1000 || items != std::floor(items))
-      throw std::invalid_argument("\"items\" is not a count");
+    if (items < 0 || items > kMostItems || items != std::floor(items))
+      throw std::invalid_argument("\"items\" is not a whole number from 0 to 1000");
     g.items = static_cast<unsigned>(items);
     g.itemWidth = number(*dial, "itemWidth");
     g.itemHeight = number(*dial, "itemHeight");
@@ -248,8 +316,8 @@ TraceLine parseTraceLine(const std::string& line) {
     return out;
   }
   auto phase = j.find("phase");
-  if (phase == j.end() || !phase->is_string())
-    throw std::invalid_argument("missing \"phase\" text");
+  if (phase == j.end()) throw std::invalid_argument("missing \"phase\"");
+  if (!phase->is_string()) throw std::invalid_argument("\"phase\" is not text");
   TouchSample s;
   s.phase = phaseNamed(phase->get<std::string>());
   s.time = number(j, "t");
@@ -260,20 +328,29 @@ TraceLine parseTraceLine(const std::string& line) {
   return out;
 }
 
+// Numbers are written in the shortest form that reads back to the same double.
 std::string formatTraceLine(const TouchSample& s) {
-  nlohmann::json j = {{"t", s.time}, {"phase", phaseName(s.phase)}, {"x", s.x}, {"y", s.y},
-                      {"force", s.force}};
+  json j = {{"t", finite(s.time, "t")},
+            {"phase", phaseName(s.phase)},
+            {"x", finite(s.x, "x")},
+            {"y", finite(s.y, "y")},
+            {"force", finite(s.force, "force")}};
   return j.dump();
 }
 
 std::string formatDialHeader(const DialGeometry& g) {
-  nlohmann::json d = {{"centerX", g.centerX},         {"centerY", g.centerY},
-                      {"diameter", g.diameter},       {"innerDiameter", g.innerDiameter},
-                      {"needleWidth", g.needleWidth}, {"needleHeight", g.needleHeight},
-                      {"needleAngle", g.needleAngle}, {"items", g.items},
-                      {"itemWidth", g.itemWidth},     {"itemHeight", g.itemHeight},
-                      {"wheelRotation", g.wheelRotation}};
-  return nlohmann::json{{"dial", d}}.dump();
+  json d = {{"centerX", finite(g.centerX, "centerX")},
+            {"centerY", finite(g.centerY, "centerY")},
+            {"diameter", finite(g.diameter, "diameter")},
+            {"innerDiameter", finite(g.innerDiameter, "innerDiameter")},
+            {"needleWidth", finite(g.needleWidth, "needleWidth")},
+            {"needleHeight", finite(g.needleHeight, "needleHeight")},
+            {"needleAngle", finite(g.needleAngle, "needleAngle")},
+            {"items", count(g.items)},
+            {"itemWidth", finite(g.itemWidth, "itemWidth")},
+            {"itemHeight", finite(g.itemHeight, "itemHeight")},
+            {"wheelRotation", finite(g.wheelRotation, "wheelRotation")}};
+  return json{{"dial", d}}.dump();
 }
 
 }  // namespace koravel::trace
