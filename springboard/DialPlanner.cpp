@@ -50,7 +50,20 @@ UIView* DialPlanner::dialInWindow(UIWindow* window) {
   return front;
 }
 
-bool DialPlanner::handles(UIWindow* window) const { return dialInWindow(window) != nullptr; }
+bool DialPlanner::handles(UIWindow* window) const {
+  UIView* dial = dialInWindow(window);
+  std::optional<koravel::trace::DialGeometry> g = readGeometry(dial);
+  if (!g) return false;
+  // A finger on the ring, opposite the needle, has to reach the dial: a dial that shows
+  // but takes no touches (the lock screen is locked out) is no control to work.
+  const double r = (g->diameter + g->innerDiameter) * 0.25;
+  const double a = g->needleAngle + 3.141592653589793;
+  const CGPoint p = CGPointMake(g->centerX + r * std::cos(a), g->centerY - r * std::sin(a));
+  for (UIView* v = window->hitTestWithEvent(window->convertPointFromView(p, nullptr), nullptr); v;
+       v = v->superview())
+    if (v == dial) return true;
+  return false;
+}
 
 std::optional<koravel::trace::DialGeometry> DialPlanner::readGeometry(UIView* dial) {
   if (!dial) return std::nullopt;

@@ -18,7 +18,8 @@ namespace springboard {
 class DialPlanner : public FingerPlanner {
  public:
   const char* name() const override { return "dial"; }
-  // A dial is showing in the window.
+  // A dial is showing in the window, its geometry can be read, and a touch on its ring
+  // reaches it.
   bool handles(UIWindow* window) const override;
   // The touches of the step; nothing when the dial cannot be read (no data source, no
   // items) or the step cannot be dialled on it (a digit it does not carry). A clear is

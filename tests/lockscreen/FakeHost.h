@@ -36,6 +36,10 @@ struct HostCall {
   id second = nullptr;
   friend bool operator==(const HostCall&, const HostCall&) = default;
 };
+inline void PrintTo(const HostCall& c, std::ostream* os) {
+  *os << c.what << "(" << static_cast<const void*>(c.first) << ", "
+      << static_cast<const void*>(c.second) << ")";
+}
 std::vector<HostCall>& hostJournal();
 // The journal entries of one selector.
 std::vector<HostCall> hostCallsOf(const std::string& what);
