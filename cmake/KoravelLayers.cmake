@@ -6,6 +6,11 @@
 function(koravel_common_flags)
   add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                       -Wno-missing-field-initializers)
+  # GCC 12 reports -Wrestrict for std::string concatenation once inlined at -O2/-O3
+  # (GCC bug 105329); the warning says nothing about our code there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-restrict)
+  endif()
   if(KORAVEL_WERROR)
     add_compile_options(-Werror)
   endif()
