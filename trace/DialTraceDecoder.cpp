@@ -64,7 +64,7 @@ bool DialTraceDecoder::withinThreshold(unsigned index) const {
   double f = measuredAngle(index);
   double xc = g_.diameter * 0.5, h = g_.itemWidth * 0.5;
   double l = angleFromCenter({xc - h, 0}), m = angleFromCenter({xc + h, 0});
-  return std::fabs(f - g_.needleAngle) < 0.5 * std::fabs(l - m);
+  return std::fabs(f - comparedNeedle()) < 0.5 * std::fabs(l - m);
 }
 
 bool DialTraceDecoder::shouldSelect(unsigned index) const {
@@ -78,7 +78,7 @@ void DialTraceDecoder::select(unsigned index) {
 }
 
 void DialTraceDecoder::changeOfDirection() {
-  if (auto item = closestItem(g_.needleAngle); item && shouldSelect(*item)) select(*item);
+  if (auto item = closestItem(comparedNeedle()); item && shouldSelect(*item)) select(*item);
   travel_ = 0;
 }
 
@@ -116,7 +116,7 @@ void DialTraceDecoder::panChanged(Point p, double now) {
 
 void DialTraceDecoder::panEnded() {
   changeOfDirection();
-  if (auto item = closestItem(g_.needleAngle))
+  if (auto item = closestItem(comparedNeedle()))
     wheelAngle_ = *item * (2 * kPi / g_.items) - g_.needleAngle;
 }
 

@@ -84,6 +84,12 @@ class DialTraceDecoder {
   struct Point {
     double x, y;
   };
+  // Measured angles lie in [-π, π]: a needle above π is compared as the same direction
+  // one turn lower, as the dial does; the snap target still uses the stored angle.
+  double comparedNeedle() const {
+    return g_.needleAngle > 3.141592653589793 ? g_.needleAngle - 2 * 3.141592653589793
+                                              : g_.needleAngle;
+  }
   float angleFromCenter(Point p) const;
   double measuredAngle(unsigned index) const;
   std::optional<unsigned> closestItem(double angle) const;

@@ -24,10 +24,19 @@ DialGeometry turnedBy(DialGeometry g, double rotation) {
   return g;
 }
 
+DialGeometry needleAt(DialGeometry g, double needle) {
+  g.needleAngle = needle;
+  g.wheelRotation = -needle;  // item 0 under the needle, as after a reload
+  return g;
+}
+
 const Dial kDials[] = {
     {"280", lockScreenDial()},
     {"300", largeDial()},
     {"280, wheel left between items 3 and 4", turnedBy(lockScreenDial(), 2.1)},
+    // Above π the needle is compared one turn lower, as the dial compares it.
+    {"280, needle at the bottom", needleAt(lockScreenDial(), 4.71238898038469)},
+    {"280, needle just short of a full turn", needleAt(lockScreenDial(), 6.0)},
 };
 
 // Self-consistency only: the plan, written out and read back as a trace, decodes to
