@@ -143,6 +143,9 @@ void Sim::advanceTo(double time) {
 }
 
 void Sim::deliver(const TouchSample& sample) {
+  // Touch delivery hands out autoreleased snapshots (touch sets, recogniser lists); outside
+  // a run-loop turn nothing else would release them.
+  AutoreleasePool pool;
   host_->window()->sendTouch(sample.phase, sample.location, Clock::now(), sample.force,
                              sample.force > 0 ? 6.666667 : 0);
   if (record_) {
@@ -221,6 +224,7 @@ int Sim::runWindow() {
   }
   Bitmap picture;
   while (!window->closeRequested()) {
+    AutoreleasePool frame;  // what this frame's events and drawing autoreleased
     for (const FramePointerEvent& e : window->poll()) {
       UITouchPhase phase = e.phase == FramePointerEvent::Began   ? UITouchPhaseBegan
                            : e.phase == FramePointerEvent::Moved ? UITouchPhaseMoved
