@@ -6,8 +6,8 @@
 // UIBezierPath::containsPoint, the peer is Cairo's cairo_in_fill on the same outline.
 #include <benchmark/benchmark.h>
 
-#include "AllocationCounter.h"
 #include <cairo.h>
+#include "AllocationCounter.h"
 
 #include <cmath>
 #include <cstdlib>

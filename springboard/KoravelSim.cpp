@@ -56,9 +56,7 @@ class Sim {
   int run();
 
  private:
-  void say(const std::string& line) {
-    std::cout << line << std::endl;
-  }
+  void say(const std::string& line) { std::cout << line << std::endl; }
   // CFLog already writes every line to standard error as it is logged, in order with
   // what is said here; echoing the sink as well would print each line twice.
   void printLog() { CFLogSink::clear(); }
@@ -184,15 +182,19 @@ bool Sim::finish() {
     const bool tty = isatty(STDERR_FILENO);
     std::size_t lastTenth = 0;
     std::string why;
-    bool written = gif_->write(options_.gif, [&](std::size_t done, std::size_t total) {
-      if (tty) {
-        std::cerr << "\rencoding " << options_.gif << ": frame " << done << "/" << total << std::flush;
-        if (done == total) std::cerr << "\n";
-      } else if (done * 10 / total > lastTenth || done == total) {
-        lastTenth = done * 10 / total;
-        std::cerr << "encoding " << options_.gif << ": frame " << done << "/" << total << "\n";
-      }
-    }, &why);
+    bool written = gif_->write(
+        options_.gif,
+        [&](std::size_t done, std::size_t total) {
+          if (tty) {
+            std::cerr << "\rencoding " << options_.gif << ": frame " << done << "/" << total
+                      << std::flush;
+            if (done == total) std::cerr << "\n";
+          } else if (done * 10 / total > lastTenth || done == total) {
+            lastTenth = done * 10 / total;
+            std::cerr << "encoding " << options_.gif << ": frame " << done << "/" << total << "\n";
+          }
+        },
+        &why);
     if (written) {
       say("wrote " + options_.gif + " (" + std::to_string(gif_->frameCount()) + " frames, " +
           std::to_string(gif_->width()) + "x" + std::to_string(gif_->height()) + ")");
@@ -280,8 +282,10 @@ int Sim::run() {
   secureWipe(options_.passcode.data(), options_.passcode.size());
   options_.passcode.clear();
 
-  if (options_.window) Clock::useReal();
-  else Clock::useVirtual(Clock::now());
+  if (options_.window)
+    Clock::useReal();
+  else
+    Clock::useVirtual(Clock::now());
   if (!options_.systemVersion.empty())
     UIDevice::currentDevice()->setSystemVersion(
         NSString::stringWithUTF8String(options_.systemVersion.c_str()));
@@ -303,7 +307,8 @@ int Sim::run() {
   };
   events.unlocked = [this] { say("unlocked"); };
   events.wrongPasscode = [this](unsigned failures) {
-    say("wrong passcode (" + std::to_string(failures) + (failures == 1 ? " failure)" : " failures)"));
+    say("wrong passcode (" + std::to_string(failures) +
+        (failures == 1 ? " failure)" : " failures)"));
   };
   events.lockedOut = [this](const std::string& title, const std::string& subtitle) {
     say("locked out: " + title + (subtitle.empty() ? "" : ", " + subtitle));
@@ -334,8 +339,9 @@ int Sim::run() {
   } else {
     auto steps = parseDialSequence(dial, nullptr);
     secureWipe(dial.data(), dial.size());
-    ScriptedFinger finger(host_->window(), [this](const std::vector<TouchSample>& s) { play(s); },
-                          [this](double seconds) { advanceTo(Clock::now() + seconds); });
+    ScriptedFinger finger(
+        host_->window(), [this](const std::vector<TouchSample>& s) { play(s); },
+        [this](double seconds) { advanceTo(Clock::now() + seconds); });
     finger.addPlanner(std::make_unique<DialPlanner>());
     finger.addPlanner(std::make_unique<KeypadPlanner>());
     std::string fingerError;

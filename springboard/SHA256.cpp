@@ -48,8 +48,8 @@ Digest256 hmacSHA256(std::span<const std::uint8_t> key, std::span<const std::uin
   unsigned size = 0;
   if (key.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw std::length_error("HMAC key too long");
-  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(),
-            message.size(), out.data(), &size))
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(),
+            out.data(), &size))
     throw std::runtime_error("libcrypto: HMAC-SHA-256 failed");
   return out;
 }
@@ -58,8 +58,8 @@ std::vector<std::uint8_t> pbkdf2SHA256(std::span<const std::uint8_t> password,
                                        std::span<const std::uint8_t> salt, unsigned iterations,
                                        std::size_t length) {
   constexpr auto kIntMax = static_cast<std::size_t>(std::numeric_limits<int>::max());
-  if (password.size() > kIntMax || salt.size() > kIntMax || length > kIntMax ||
-      iterations == 0 || iterations > kIntMax)
+  if (password.size() > kIntMax || salt.size() > kIntMax || length > kIntMax || iterations == 0 ||
+      iterations > kIntMax)
     throw std::length_error("PBKDF2 arguments out of range");
   std::vector<std::uint8_t> out(length);
   require(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.data()),
