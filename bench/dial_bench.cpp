@@ -132,7 +132,8 @@ void BM_DialDragEvent(benchmark::State& state) {
   }
   state.counters["allocs_per_event"] =
       benchmark::Counter(static_cast<double>(made) / static_cast<double>(events));
-  // Allocation comes only with a change of the needle's form: a new outline animation.
+  // The events that allocate at all: only the first changes of the needle's form in a
+  // dial's life, while the mask layer gathers the outlines and the animation it reuses.
   state.counters["allocating_share"] =
       benchmark::Counter(static_cast<double>(allocatingEvents) / static_cast<double>(events));
   state.counters["grown_share"] =

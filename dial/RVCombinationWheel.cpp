@@ -1,5 +1,6 @@
 #include "dial/RVCombinationWheel.h"
 
+#include <bit>
 #include <cmath>
 
 #include "dial/RVCombinationItem.h"
@@ -36,6 +37,22 @@ NSString* shrinkNeedleKey() {
 }
 
 bool isFinite(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// CGRectGetMidX / CGRectGetMidY without the call, for a rectangle that standardising
+// leaves as it is (not the null rectangle, no negative size); any other goes to them.
+double midX(const CGRect& r) {
+  const bool null =
+      std::isinf(r.origin.x) && r.origin.x > 0 && std::isinf(r.origin.y) && r.origin.y > 0;
+  if (null || r.size.width < 0) return CGRectGetMidX(r);
+  return r.origin.x + r.size.width / 2;
+}
+double midY(const CGRect& r) {
+  const bool null =
+      std::isinf(r.origin.x) && r.origin.x > 0 && std::isinf(r.origin.y) && r.origin.y > 0;
+  if (null || r.size.height < 0) return CGRectGetMidY(r);
+  return r.origin.y + r.size.height / 2;
+}
+CGPoint midPoint(const CGRect& r) { return CGPoint{midX(r), midY(r)}; }
 
 void pinEdges(UIView* parent, UIView* child) {
   for (NSLayoutAttribute edge : {NSLayoutAttributeTop, NSLayoutAttributeLeading,
@@ -159,6 +176,7 @@ RVCombinationWheel* RVCombinationWheel::init() {
   addGestureRecognizer(tap_.get());
 
   setBackgroundColor(UIColor::clearColor());
+  outlineAnimation_ = retain(CABasicAnimation::animationWithKeyPath("path"));
   reset();
   setNeedleAngle(kPi / 2);
   setPanPreviousAngle(needleAngle());
@@ -370,7 +388,9 @@ void RVCombinationWheel::panChanged(CGPoint location) {
     travel_ = 0;
   }
   const Measure measure = prepareMeasure();
-  if (shouldSelect(itemUnderNeedle(measure), &measure)) {
+  double measured = 0;
+  RVCombinationItem* under = itemUnderNeedle(measure, &measured);
+  if (shouldSelect(under, &measure, &measured)) {
     growNeedleView(YES);
   } else {
     shrinkNeedleView(YES);
@@ -390,8 +410,9 @@ void RVCombinationWheel::panEnded() {
 
 void RVCombinationWheel::wheelRotationDidChangeDirection() {
   const Measure measure = prepareMeasure();
-  RVCombinationItem* item = itemUnderNeedle(measure);
-  if (shouldSelect(item, &measure)) selectItem(item);
+  double measured = 0;
+  RVCombinationItem* item = itemUnderNeedle(measure, &measured);
+  if (shouldSelect(item, &measure, &measured)) selectItem(item);
   setAngleChangeSinceLastCombinationSelection(0);
 }
 
@@ -407,8 +428,7 @@ void RVCombinationWheel::onTap(UIGestureRecognizer* recognizer) {
 
 RVCombinationWheel::Measure RVCombinationWheel::prepareMeasure() {
   Measure m;
-  const CGRect b = bounds();
-  m.mid = CGPoint{CGRectGetMidX(b), CGRectGetMidY(b)};
+  m.mid = midPoint(bounds());
   UIView* w = wheel();
   m.direct = w->superview() == this;
   if (m.direct) {
@@ -441,35 +461,45 @@ double RVCombinationWheel::needleAngleForComparison() const {
   return needleAngle_ > kPi ? needleAngle_ - kTwoPi : needleAngle_;
 }
 
-RVCombinationItem* RVCombinationWheel::itemUnderNeedle(const Measure& measure) {
-  return closestToAngle(needleAngleForComparison(), measure);
+RVCombinationItem* RVCombinationWheel::itemUnderNeedle(const Measure& measure, double* measured) {
+  return closestToAngle(needleAngleForComparison(), measure, measured);
 }
 
 RVCombinationItem* RVCombinationWheel::combinationItemClosestToAngle(double x) {
   return closestToAngle(x, prepareMeasure());
 }
 
-RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& measure) {
-  NSArray* items = wheelCombinationItems();
-  auto* best = static_cast<RVCombinationItem*>(items->firstObject());
+RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& measure,
+                                                      double* measured) {
+  // The list's own storage: measuring calls nothing that could change the list.
+  const NSArray::Storage& items = wheelCombinationItems()->objects();
+  if (items.empty()) return nullptr;
+  auto* best = static_cast<RVCombinationItem*>(items.front().get());
+  double bestAngle = 0;
+  bool bestMeasured = false;
   double bestDistance = kStartingDistance;
   const bool trySecond = x <= 0 || x >= kTwoPi;
-  for (id element : *items) {
-    auto* item = static_cast<RVCombinationItem*>(element);
+  for (const std::shared_ptr<NSObject>& element : items) {
+    auto* item = static_cast<RVCombinationItem*>(element.get());
     const double f = measuredAngle(item, measure);
     const double first = std::fabs(x - f);
     if (first < bestDistance) {
       best = item;
       bestDistance = first;
+      bestAngle = f;
+      bestMeasured = true;
     }
     if (trySecond) {
       const double second = std::fabs(x - (kTwoPi - f));
       if (second < bestDistance) {
         best = item;
         bestDistance = second;
+        bestAngle = f;
+        bestMeasured = true;
       }
     }
   }
+  if (measured) *measured = bestMeasured ? bestAngle : measuredAngle(best, measure);
   return best;
 }
 
@@ -477,25 +507,37 @@ BOOL RVCombinationWheel::combinationItemIsWithinSelectionThreshold(RVCombination
   return withinThreshold(item, prepareMeasure());
 }
 
-BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, const Measure& measure) {
+BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, const Measure& measure,
+                                         const double* measured) {
   if (!item) return NO;
-  const double f = measuredAngle(item, measure);
+  const double f = measured ? *measured : measuredAngle(item, measure);
   const double n = needleAngleForComparison();
-  const double xc = measure.mid.x;
-  const double h = CGRectGetMidX(item->bounds());
-  const double l = rv_dial::angleFromPointToPoint(CGPoint{xc - h, 0}, measure.mid);
-  const double m = rv_dial::angleFromPointToPoint(CGPoint{xc + h, 0}, measure.mid);
-  return std::fabs(f - n) < kHalf * std::fabs(l - m);
+  const double h = midX(item->bounds());
+  return std::fabs(f - n) < thresholdHalfAngle(measure.mid, h);
+}
+
+double RVCombinationWheel::thresholdHalfAngle(CGPoint mid, double h) {
+  ThresholdHalfAngle& kept = thresholdHalfAngle_;
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  if (kept.valid && kept.midX == bits(mid.x) && kept.midY == bits(mid.y) && kept.h == bits(h)) {
+    return kept.value;
+  }
+  const double xc = mid.x;
+  const double l = rv_dial::angleFromPointToPoint(CGPoint{xc - h, 0}, mid);
+  const double m = rv_dial::angleFromPointToPoint(CGPoint{xc + h, 0}, mid);
+  kept = {bits(mid.x), bits(mid.y), bits(h), kHalf * std::fabs(l - m), true};
+  return kept.value;
 }
 
 BOOL RVCombinationWheel::shouldSelectItem(RVCombinationItem* item) {
   return shouldSelect(item, nullptr);
 }
 
-BOOL RVCombinationWheel::shouldSelect(RVCombinationItem* item, const Measure* measure) {
+BOOL RVCombinationWheel::shouldSelect(RVCombinationItem* item, const Measure* measure,
+                                      const double* measured) {
   const double halfSlice = kHalf * angleSliceForItems(wheelCombinationItems()->count());
   if (travel_ >= 0 && travel_ < halfSlice) return NO;
-  return measure ? withinThreshold(item, *measure)
+  return measure ? withinThreshold(item, *measure, measured)
                  : combinationItemIsWithinSelectionThreshold(item);
 }
 
@@ -552,11 +594,13 @@ void RVCombinationWheel::shrinkNeedleView(BOOL animated) {
 }
 
 CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint scale) {
-  std::shared_ptr<NSObject> source = dataSource_.lock();
-  if (!source) return nullptr;
+  // Asked on every drag event: a cached answer needs only to know there is a source.
+  if (dataSource_.expired()) return nullptr;
   const bool normal = scale.x == 1 && scale.y == 1;
   if (normal && wheelMaskCachedIdentity_) return wheelMaskCachedIdentity_->CGPath();
   if (!normal && wheelMaskCachedScaled_) return wheelMaskCachedScaled_->CGPath();
+  std::shared_ptr<NSObject> source = dataSource_.lock();
+  if (!source) return nullptr;
 
   const CGSize needle = send<CGSize>(source, "sizeForCombinationNeedleView:"_sel, this);
   const double diameter = send<double>(source, "diamaterForCombinationWheel:"_sel, this);
@@ -602,16 +646,22 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
   if (!mask) return;
   if (animated) {
     if (mask->animationForKey(key->UTF8String())) return;
-    std::shared_ptr<CABasicAnimation> animation =
-        retain(CABasicAnimation::animationWithKeyPath("path"));
+    // The layer attaches a copy, so one animation made with the dial serves every
+    // change: each gets its settings afresh, in the same order, and lets go of its ends.
+    if (!outlineAnimation_)
+      outlineAnimation_ = retain(CABasicAnimation::animationWithKeyPath("path"));
+    CABasicAnimation* animation = outlineAnimation_.get();
     animation->setDuration(kMaskAnimationDuration);
-    CALayer* presentation = mask->presentationLayer();
-    animation->setFromValue(presentation ? presentation->valueForKey("path") : nullptr);
+    // The outline on the screen now, as the presentation layer would show it.
+    const std::shared_ptr<NSObject> shown = mask->presentationValueForKey("path");
+    animation->setFromValue(shown.get());
     animation->setToValue(const_cast<CGPath*>(path));
     animation->setFillMode(kCAFillModeForwards);
     animation->setRemovedOnCompletion(NO);
     mask->removeAllAnimations();
-    mask->addAnimationForKey(animation.get(), key->UTF8String());
+    mask->addAnimationForKey(animation, key->UTF8String());
+    animation->setFromValue(nullptr);
+    animation->setToValue(nullptr);
   } else {
     mask->removeAllAnimations();
     mask->setValueForKey(const_cast<CGPath*>(path), "path");
@@ -625,8 +675,7 @@ double RVCombinationWheel::angleFromPointToPoint(CGPoint p, CGPoint q) {
 }
 
 double RVCombinationWheel::angleFromCenter(CGPoint p) {
-  const CGRect b = bounds();
-  return rv_dial::angleFromPointToPoint(p, CGPoint{CGRectGetMidX(b), CGRectGetMidY(b)});
+  return rv_dial::angleFromPointToPoint(p, midPoint(bounds()));
 }
 
 double RVCombinationWheel::angleSliceForItems(NSUInteger n) {

@@ -42,6 +42,7 @@
 //   go of it from inside a report does not pull it away mid-event.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "foundation/NSArray.h"
@@ -51,6 +52,7 @@
 #include "quartz/UIBezierPath.h"
 #include "uikit/UIView.h"
 
+class CABasicAnimation;
 class CAShapeLayer;
 class NSLayoutConstraint;
 class RVCombinationItem;
@@ -169,14 +171,24 @@ class RVCombinationWheel : public UIView {
   // The item's centre in the dial's coordinates, as a dial angle (the same point
   // convertPoint:fromView: gives with the wheel).
   double measuredAngle(RVCombinationItem* item, const Measure& measure);
-  // The selection rules with the measuring read once for a whole event.
-  RVCombinationItem* closestToAngle(double angle, const Measure& measure);
-  BOOL withinThreshold(RVCombinationItem* item, const Measure& measure);
-  BOOL shouldSelect(RVCombinationItem* item, const Measure* measure);
+  // The selection rules with the measuring read once for a whole event. The search
+  // hands back the angle it measured for the item it found (when `measured` is given),
+  // so that the threshold does not measure that item a second time: the same inputs
+  // give the same single-precision angle.
+  RVCombinationItem* closestToAngle(double angle, const Measure& measure,
+                                    double* measured = nullptr);
+  BOOL withinThreshold(RVCombinationItem* item, const Measure& measure,
+                       const double* measured = nullptr);
+  BOOL shouldSelect(RVCombinationItem* item, const Measure* measure,
+                    const double* measured = nullptr);
+  // 0.5 × |l − m|, the threshold's half-angle for an item of half-width h: l and m are
+  // the angles of (midX − h, 0) and (midX + h, 0) about `mid`. They depend on nothing
+  // else, so the last answer is kept with the exact inputs it was formed from.
+  double thresholdHalfAngle(CGPoint mid, double h);
   // The needle angle on the range of measured angles (see the edges above).
   double needleAngleForComparison() const;
-  // The item under the needle now.
-  RVCombinationItem* itemUnderNeedle(const Measure& measure);
+  // The item under the needle now, and the angle it was measured at.
+  RVCombinationItem* itemUnderNeedle(const Measure& measure, double* measured = nullptr);
   void panBegan(CGPoint location);
   void panChanged(CGPoint location);
   void panEnded();
@@ -203,6 +215,15 @@ class RVCombinationWheel : public UIView {
   double wheelVelocity_ = 0;
   std::shared_ptr<UIBezierPath> wheelMaskCachedIdentity_;
   std::shared_ptr<UIBezierPath> wheelMaskCachedScaled_;
+  // The inputs of the last threshold half-angle, bit for bit, and the answer.
+  struct ThresholdHalfAngle {
+    std::uint64_t midX = 0, midY = 0, h = 0;
+    double value = 0;
+    bool valid = false;
+  };
+  ThresholdHalfAngle thresholdHalfAngle_;
+  // The outline animation the mask layer copies on each animated change.
+  std::shared_ptr<CABasicAnimation> outlineAnimation_;
   std::shared_ptr<UIPanGestureRecognizer> pan_;
   std::shared_ptr<UITapGestureRecognizer> tap_;
 };

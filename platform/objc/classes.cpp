@@ -26,11 +26,9 @@ Class makeClassObject(const std::string& name, Class superclass, bool isMeta) {
 }
 }  // namespace
 
-objc_class::objc_class() = default;
-
 namespace objc_detail {
 // Never given a cache, details or a name: only its address and empty cache are used.
-objc_class unfilledClass;
+constinit objc_class unfilledClass;
 }  // namespace objc_detail
 objc_class::~objc_class() = default;
 
@@ -39,8 +37,23 @@ std::string objc_class::description() const { return details->name; }
 namespace objc_detail {
 
 void invalidateDispatch() {
-  // Emptied, not freed: the storage is reused when the cache fills again.
-  for (const auto& cls : table().all) cls->cacheSize = 0;
+  // Back to the shared table, not freed: the storage is refilled when the class next
+  // caches an answer.
+  const IMP* unknown = unknownSlots();
+  for (const auto& cls : table().all) cls->cacheSlots = unknown;
+}
+
+void growDispatchRoom(std::uint32_t room, const IMP* oldShared, const IMP* newShared) {
+  unfilledClass.cacheSlots = newShared;
+  for (const auto& cls : table().all) {
+    if (cls->cacheSlots == oldShared) {
+      cls->cacheSlots = newShared;
+      continue;
+    }
+    auto& storage = cls->details->cache;
+    storage.resize(room, &unknownImp);
+    cls->cacheSlots = storage.data();
+  }
 }
 
 Class defineClass(const char* name, Class superclass, Factory factory) {

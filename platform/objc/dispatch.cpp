@@ -20,6 +20,36 @@ namespace objc_detail {
 const objc_imp noImp{nullptr, "", nullptr, "", nullptr};
 const objc_imp unknownImp{nullptr, "", nullptr, "", nullptr};
 
+namespace {
+constexpr std::array<IMP, kInitialSelectorRoom> allUnknown() {
+  std::array<IMP, kInitialSelectorRoom> slots{};
+  for (IMP& slot : slots) slot = &unknownImp;
+  return slots;
+}
+// The shared table of unknownImp in use and the number of selectors it has room for.
+struct DispatchRoom {
+  const IMP* shared;
+  std::uint32_t size;
+};
+constinit DispatchRoom room{initialUnknownSlots.data(), kInitialSelectorRoom};
+}  // namespace
+
+constinit const std::array<IMP, kInitialSelectorRoom> initialUnknownSlots = allUnknown();
+
+const IMP* unknownSlots() { return room.shared; }
+std::uint32_t dispatchRoom() { return room.size; }
+
+void makeDispatchRoom(std::uint32_t selectors) {
+  if (selectors <= room.size) return;
+  std::uint32_t size = room.size;
+  while (size < selectors) size *= 2;
+  // Every table ever shared stays: a class may still be reading the last one.
+  static auto* tables = new std::deque<std::vector<IMP>>;
+  const IMP* grown = tables->emplace_back(size, &unknownImp).data();
+  growDispatchRoom(size, room.shared, grown);
+  room = {grown, size};
+}
+
 const char* internEncoding(const std::string& types) {
   static auto* interned = new std::set<std::string, std::less<>>;
   return interned->insert(types).first->c_str();
@@ -100,13 +130,13 @@ Method ownMethod(Class cls, SEL sel) {
 
 IMP lookupSlow(Class cls, SEL sel) {
   auto& storage = cls->details->cache;
-  if (cls->cacheSize == 0) std::fill(storage.begin(), storage.end(), &unknownImp);
-  if (storage.size() <= sel->index) storage.resize(sel->index + 1 + sel->index / 2, &unknownImp);
+  // On the shared table (new, or invalidated since): the own cache starts again empty.
+  if (storage.empty() || cls->cacheSlots != storage.data())
+    storage.assign(dispatchRoom(), &unknownImp);
   Method m = class_getInstanceMethod(cls, sel);
   IMP found = m ? m->imp : nullptr;
   storage[sel->index] = found ? found : &noImp;
   cls->cacheSlots = storage.data();
-  cls->cacheSize = static_cast<std::uint32_t>(storage.size());
   return found;
 }
 

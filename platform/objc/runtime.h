@@ -12,6 +12,7 @@
 //   a message never hands a method an object it cannot take.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -86,22 +87,32 @@ struct objc_selector {
   std::uint32_t index;  // dense: the slot in every class's dispatch cache
 };
 
+namespace objc_detail {
+// Room for this many selectors in every dispatch cache to begin with: a table of
+// unknownImp that every class reads until it caches its first answer.
+inline constexpr std::uint32_t kInitialSelectorRoom = 1024;
+extern const std::array<IMP, kInitialSelectorRoom> initialUnknownSlots;
+}  // namespace objc_detail
+
 // A class object. Its dispatch cache is read inline by send(); the rest is private.
 struct objc_class final : NSObject {
   Class objc_dynamicClass() const override { return isa_; }
   std::string description() const override;
 
-  // By selector index, cacheSize slots: the implementation a message runs, noImp for
-  // a known miss, unknownImp for not looked up yet (never nil). Every method add or
-  // implementation swap empties the cache of every class, since either can change
-  // what a subclass's message finds.
-  const IMP* cacheSlots = nullptr;
-  std::uint32_t cacheSize = 0;
+  // By selector index: the implementation a message runs, noImp for a known miss,
+  // unknownImp for not looked up yet (never nil). Every cache has a slot for every
+  // selector registered (the table grows every cache when the selectors outgrow it), so
+  // a message reads its slot without a bounds test. A class that has cached nothing
+  // since it was made or since the last invalidation reads a shared table of
+  // unknownImp. Every method add or implementation swap sends every class back to it,
+  // since either can change what a subclass's message finds.
+  const IMP* cacheSlots = objc_detail::initialUnknownSlots.data();
   Class superclass_ = nullptr;  // walked inline by the class checks of a call
   struct Details;
   std::unique_ptr<Details> details;
 
-  objc_class();
+  // Constant: the class standing for "not filled in yet" is whole before any code runs.
+  constexpr objc_class() = default;
   ~objc_class() override;
   void setMetaclass(Class meta) { isa_ = meta; }
 };
@@ -135,14 +146,11 @@ inline bool inherits(Class cls, Class ancestor) {
   return false;
 }
 // The cache's answer for a message to an instance of cls: an implementation, noImp for
-// a known miss, unknownImp or nil when the cache does not know.
+// a known miss, unknownImp when the cache does not know.
 inline IMP cached(Class cls, SEL sel) {
-  if (sel->index < cls->cacheSize) {
-    IMP slot = cls->cacheSlots[sel->index];
-    if (!slot) __builtin_unreachable();  // see cacheSlots: spares send() a test
-    return slot;
-  }
-  return nullptr;
+  IMP slot = cls->cacheSlots[sel->index];
+  if (!slot) __builtin_unreachable();  // see cacheSlots: spares send() a test
+  return slot;
 }
 // The implementation a message to an instance of cls runs; nil when nothing answers.
 inline IMP lookup(Class cls, SEL sel) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "objc/class_p.h"
 #include "objc/runtime.h"
 
 namespace {
@@ -24,6 +25,8 @@ SEL sel_registerName(const char* name) {
   if (auto it = t.byName.find(name); it != t.byName.end()) return it->second;
   const std::string& stored = t.names.emplace_back(name);
   auto index = static_cast<std::uint32_t>(t.selectors.size());
+  // Every class's cache gets a slot for the new selector before anyone can send it.
+  objc_detail::makeDispatchRoom(index + 1);
   SEL sel = &t.selectors.emplace_back(objc_selector{stored.c_str(), index});
   t.byName.emplace(stored, sel);
   return sel;

@@ -96,14 +96,30 @@ double CAMediaTimingFunction::evaluate(double x) const {
     double u = 1 - s;
     return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s;
   };
-  // x(s) is monotone for control x in 0…1: bisection finds s for the given x.
+  // x(s) is monotone for control x in 0…1: bisection finds s for the given x. Each turn
+  // also measures both midpoints the next step may take, so that two steps cost about the
+  // time of one; the steps, and so the answer, are those of one step at a time.
   double lo = 0, hi = 1;
-  for (int i = 0; i < 60 && hi - lo > 1e-12; ++i) {
-    double mid = 0.5 * (lo + hi);
-    if (bezier(c1x_, c2x_, mid) < x)
+  int steps = 0;
+  auto more = [&] { return steps < 60 && hi - lo > 1e-12; };
+  while (more()) {
+    const double mid = 0.5 * (lo + hi);
+    const double lower = 0.5 * (lo + mid), upper = 0.5 * (mid + hi);
+    const double atMid = bezier(c1x_, c2x_, mid);
+    const double atLower = bezier(c1x_, c2x_, lower);
+    const double atUpper = bezier(c1x_, c2x_, upper);
+    const bool right = atMid < x;
+    if (right)
       lo = mid;
     else
       hi = mid;
+    ++steps;
+    if (!more()) break;
+    if ((right ? atUpper : atLower) < x)
+      lo = right ? upper : lower;
+    else
+      hi = right ? upper : lower;
+    ++steps;
   }
   return bezier(c1y_, c2y_, 0.5 * (lo + hi));
 }
@@ -217,7 +233,11 @@ OBJC_IMPLEMENTATION(CABasicAnimation, CAPropertyAnimation) {
 OBJC_REGISTER(CABasicAnimation);
 
 CABasicAnimation::CABasicAnimation() {
-  setTimingFunction(CAMediaTimingFunction::with(0.42, 0, 0.58, 1).get());
+  // A timing function cannot be changed once made, so every basic animation can start
+  // from one ease-in-out curve (a copy takes its original's function in any case).
+  static const std::shared_ptr<CAMediaTimingFunction>* const easeInEaseOut =
+      new std::shared_ptr<CAMediaTimingFunction>(CAMediaTimingFunction::with(0.42, 0, 0.58, 1));
+  setTimingFunction(easeInEaseOut->get());
 }
 
 CABasicAnimation* CABasicAnimation::animationWithKeyPath(const char* keyPath) {
@@ -304,7 +324,8 @@ std::shared_ptr<NSObject> offset(id a, id b, double sign) {
 
 }  // namespace
 
-std::shared_ptr<NSObject> CABasicAnimation::interpolate(id from, id to, double progress) {
+std::shared_ptr<NSObject> CABasicAnimation::interpolate(id from, id to, double progress,
+                                                        const std::shared_ptr<CGPath>& reuse) {
   if (!from || !to) return nullptr;
   auto* nf = dynamic_cast<NSNumber*>(from);
   auto* nt = dynamic_cast<NSNumber*>(to);
@@ -322,6 +343,7 @@ std::shared_ptr<NSObject> CABasicAnimation::interpolate(id from, id to, double p
   auto* pf = dynamic_cast<CGPath*>(from);
   auto* pt = dynamic_cast<CGPath*>(to);
   if (pf && pt) {
+    if (reuse && CGPathInterpolateInto(reuse.get(), pf, pt, progress)) return reuse;
     if (auto path = CGPathCreateByInterpolatingPaths(pf, pt, progress)) return path;
   }
   // Values that do not blend switch half-way.
@@ -331,7 +353,13 @@ std::shared_ptr<NSObject> CABasicAnimation::interpolate(id from, id to, double p
 void CABasicAnimation::applyToPresentation(CALayer& presentation, double progress) const {
   const std::string& key = keyPath();
   if (key.empty()) return;
-  std::shared_ptr<NSObject> beneath = presentation.boxedValueForKey(key);
+  std::shared_ptr<NSObject> value = presentedValue(presentation.boxedValueForKey(key), progress);
+  presentation.setValueForKey(value.get(), key.c_str());
+}
+
+std::shared_ptr<NSObject> CABasicAnimation::presentedValue(
+    std::shared_ptr<NSObject> beneath, double progress,
+    const std::shared_ptr<CGPath>& reuse) const {
   std::shared_ptr<NSObject> from = fromValue_, to = toValue_;
   if (!from && !to) {
     from = beneath;
@@ -345,9 +373,8 @@ void CABasicAnimation::applyToPresentation(CALayer& presentation, double progres
   if (!to) to = beneath;
   // With an end missing (a layer without a path yet) there is nothing to blend: the
   // value switches half-way, as other values that do not blend do.
-  std::shared_ptr<NSObject> value =
-      from && to ? interpolate(from.get(), to.get(), progress) : (progress < 0.5 ? from : to);
-  presentation.setValueForKey(value.get(), key.c_str());
+  return from && to ? interpolate(from.get(), to.get(), progress, reuse)
+                    : (progress < 0.5 ? from : to);
 }
 
 // --- CASpringAnimation ------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "objc/runtime.h"
 
 class CALayer;
+class CGPath;
 class NSString;
 
 using CAMediaTimingFillMode = const char*;
@@ -147,13 +148,23 @@ class CABasicAnimation : public CAPropertyAnimation {
 
   std::shared_ptr<CAAnimation> copy() const override;
   void applyToPresentation(CALayer& presentation, double progress) const override;
+  // What applyToPresentation writes for the key path at `progress`, given the value
+  // beneath this animation; it writes nothing else. A blend of two paths is written
+  // into `reuse` when one is given that nothing else holds.
+  std::shared_ptr<NSObject> presentedValue(std::shared_ptr<NSObject> beneath, double progress,
+                                           const std::shared_ptr<CGPath>& reuse = nullptr) const;
 
   // The blend of two values at `progress`; values that do not blend give `from`
-  // before half-way and `to` from then on. nullptr when either is nil.
-  static std::shared_ptr<NSObject> interpolate(id from, id to, double progress);
+  // before half-way and `to` from then on. nullptr when either is nil. Two paths are
+  // blended into `reuse` (emptied first) when it is given, otherwise into a new path.
+  static std::shared_ptr<NSObject> interpolate(id from, id to, double progress,
+                                               const std::shared_ptr<CGPath>& reuse = nullptr);
 
  protected:
   void copyTo(CABasicAnimation& other) const;
+
+ private:
+  friend class CALayer;  // refills a detached copy in place of a new one
 
  private:
   std::shared_ptr<NSObject> fromValue_;

@@ -1,6 +1,7 @@
 #include "quartz/CALayer.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "foundation/Clock.h"
 #include "foundation/NSNumber.h"
@@ -294,7 +295,19 @@ void CALayer::report(const std::shared_ptr<CAAnimation>& animation, bool finishe
 
 void CALayer::addAnimationForKey(CAAnimation* animation, const char* key) {
   if (!animation) return;
-  std::shared_ptr<CAAnimation> attached = animation->copy();
+  std::shared_ptr<CAAnimation> attached;
+  if (spare_ && typeid(*animation) == typeid(CABasicAnimation)) {
+    // A basic animation this layer let go of, which nothing else holds: filled in as a
+    // fresh copy would be.
+    attached = std::move(spare_);
+    static_cast<const CABasicAnimation*>(animation)->copyTo(
+        static_cast<CABasicAnimation&>(*attached));
+    attached->endCallback_ = 0;
+    attached->ended_ = false;
+    attached->reported_ = false;
+  } else {
+    attached = animation->copy();
+  }
   if (attached->duration_ <= 0) attached->duration_ = kDefaultDuration;
   if (attached->beginTime_ == 0) attached->beginTime_ = Clock::now();
   if (key) {
@@ -306,6 +319,8 @@ void CALayer::addAnimationForKey(CAAnimation* animation, const char* key) {
     }
   }
   animations_.push_back({key ? key : "", key != nullptr, attached});
+  // One that stays attached and has no completion has nothing to do at its end.
+  if (!attached->removedOnCompletion_ && !attached->completion_) return;
   std::weak_ptr<NSObject> weakSelf = weak_from_this();
   attached->endCallback_ = NSRunLoop::mainRunLoop()->scheduleAt(
       attached->beginTime_ + attached->duration_, [weakSelf, attached] {
@@ -335,6 +350,16 @@ void CALayer::detach(std::size_t index) {
     animation->endCallback_ = 0;
   }
   report(animation, false, true);
+  // Kept for the next basic animation added here once nothing else holds it, with what
+  // it referred to let go of.
+  if (animation.use_count() == 1 && typeid(*animation) == typeid(CABasicAnimation)) {
+    auto& basic = static_cast<CABasicAnimation&>(*animation);
+    basic.fromValue_.reset();
+    basic.toValue_.reset();
+    basic.byValue_.reset();
+    basic.completion_ = nullptr;
+    spare_ = std::move(animation);
+  }
 }
 
 CAAnimation* CALayer::animationForKey(const char* key) const {
@@ -402,6 +427,11 @@ std::shared_ptr<CALayer> CALayer::makePresentationLayer() const {
 }
 
 CALayer* CALayer::presentationLayer() const { return autorelease(makePresentationLayer()); }
+
+std::shared_ptr<NSObject> CALayer::presentationValueForKey(const char* key) const {
+  if (!key) return nullptr;
+  return makePresentationLayer()->boxedValueForKey(key);
+}
 
 CALayer* CALayer::modelLayer() const {
   if (auto model = model_.lock()) return const_cast<CALayer*>(model.get());

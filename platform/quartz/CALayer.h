@@ -120,6 +120,9 @@ class CALayer : public NSObject {
   // A new layer (autoreleased) as described at the top.
   CALayer* presentationLayer() const;
   std::shared_ptr<CALayer> makePresentationLayer() const;
+  // What presentationLayer()->valueForKey(key) answers (the same value, or an equal
+  // copy of it), owned. A class may answer it without making the presentation layer.
+  virtual std::shared_ptr<NSObject> presentationValueForKey(const char* key) const;
   // For a presentation layer, the layer it shows; otherwise the layer itself.
   CALayer* modelLayer() const;
 
@@ -131,6 +134,11 @@ class CALayer : public NSObject {
   // copyValuesTo, then copying its values), or its presentation loses them.
   virtual std::shared_ptr<CALayer> copyValues() const;
   void copyValuesTo(CALayer& other) const;
+  // The attached animations in the order they are evaluated.
+  std::size_t attachedAnimationCount() const { return animations_.size(); }
+  const CAAnimation* attachedAnimation(std::size_t index) const {
+    return animations_[index].animation.get();
+  }
 
  private:
   struct Attached {
@@ -162,5 +170,6 @@ class CALayer : public NSObject {
   std::weak_ptr<CALayer> superlayer_;
   std::map<std::string, std::shared_ptr<NSObject>> otherValues_;
   std::vector<Attached> animations_;
+  std::shared_ptr<CAAnimation> spare_;  // a detached basic animation, see detach()
   std::weak_ptr<const CALayer> model_;
 };

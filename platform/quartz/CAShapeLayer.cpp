@@ -1,7 +1,9 @@
 #include "quartz/CAShapeLayer.h"
 
 #include <cstring>
+#include <typeinfo>
 
+#include "foundation/Clock.h"
 #include "foundation/NSNumber.h"
 #include "quartz/CAValue.h"
 
@@ -92,6 +94,48 @@ bool CAShapeLayer::setDeclaredValue(id value, const std::string& key) {
     return CALayer::setDeclaredValue(value, key);
   }
   return true;
+}
+
+std::shared_ptr<NSObject> CAShapeLayer::presentationValueForKey(const char* key) const {
+  if (!key || std::strcmp(key, "path") != 0) return CALayer::presentationValueForKey(key);
+  const std::size_t count = attachedAnimationCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::type_info& kind = typeid(*attachedAnimation(i));
+    if (kind != typeid(CABasicAnimation) && kind != typeid(CASpringAnimation))
+      return CALayer::presentationValueForKey(key);
+  }
+  // The presentation layer starts from the model's path and lets each animation that
+  // shows something now write its key path, in order, as setValueForKey stores it.
+  std::shared_ptr<NSObject> shown = path_;
+  const double now = Clock::now();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto* animation = static_cast<const CABasicAnimation*>(attachedAnimation(i));
+    double progress;
+    if (animation->keyPath() != "path" || !animation->progressAtTime(now, &progress)) continue;
+    // A kept blend that only this layer holds is free to be written over.
+    std::shared_ptr<CGPath>* spare = nullptr;
+    for (std::shared_ptr<CGPath>& kept : presentedPaths_) {
+      if (kept && kept.use_count() == 1 && kept != shown) spare = &kept;
+    }
+    const std::shared_ptr<CGPath> reuse = spare ? *spare : nullptr;
+    std::shared_ptr<NSObject> value = animation->presentedValue(shown, progress, reuse);
+    if (!value) {
+      shown.reset();
+    } else if (auto* path = dynamic_cast<CGPath*>(value.get())) {
+      // The layer keeps a copy; a path made just now for this call is one already.
+      const bool made = value == reuse ? true : value.use_count() == 1;
+      if (!made) {
+        shown = CGPathCreateCopy(path);
+      } else {
+        if (value != reuse) {
+          presentedPaths_[nextPresentedPath_] = std::static_pointer_cast<CGPath>(value);
+          nextPresentedPath_ = (nextPresentedPath_ + 1) % 2;
+        }
+        shown = std::move(value);
+      }
+    }
+  }
+  return shown;
 }
 
 std::shared_ptr<CALayer> CAShapeLayer::copyValues() const {

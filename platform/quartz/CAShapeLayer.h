@@ -54,6 +54,11 @@ class CAShapeLayer : public CALayer {
   void setMiterLimit(CGFloat limit) { miterLimit_ = limit; }
 
   std::shared_ptr<NSObject> boxedValueForKey(const std::string& key) const override;
+  // "path" is evaluated on its own while only basic and spring animations are attached
+  // (they write their key path alone), without making the presentation layer. The
+  // blends it makes are kept, and one that nobody else holds any more is written over
+  // by the next, so an animated outline costs no new path once under way.
+  std::shared_ptr<NSObject> presentationValueForKey(const char* key) const override;
 
  protected:
   bool setDeclaredValue(id value, const std::string& key) override;
@@ -70,4 +75,6 @@ class CAShapeLayer : public CALayer {
   CAShapeLayerLineCap lineCap_ = kCALineCapButt;
   CAShapeLayerLineJoin lineJoin_ = kCALineJoinMiter;
   CGFloat miterLimit_ = 10;
+  mutable std::shared_ptr<CGPath> presentedPaths_[2];
+  mutable unsigned nextPresentedPath_ = 0;
 };

@@ -611,10 +611,13 @@ bool CGPathHasSameShape(const CGPath* a, const CGPath* b) {
   return true;
 }
 
-std::shared_ptr<CGPath> CGPathCreateByInterpolatingPaths(const CGPath* from, const CGPath* to,
-                                                         CGFloat t) {
-  if (!CGPathHasSameShape(from, to)) return nullptr;
-  auto path = CGPath::alloc();
+bool CGPathInterpolateInto(CGPath* path, const CGPath* from, const CGPath* to, CGFloat t) {
+  if (!path || path == from || path == to) return false;
+  path->removeAllPoints();
+  if (!CGPathHasSameShape(from, to)) return false;
+  // Room for the blend at once; its edges are as many as the ends' as a rule.
+  path->elements_.reserve(from->elements_.size());
+  path->edges_.reserve(std::max(from->edges_.size(), to->edges_.size()));
   auto mix = [t](double a, double b) { return a + (b - a) * t; };
   for (std::size_t i = 0; i < from->elements().size(); ++i) {
     const CGPathElement& a = from->elements()[i];
@@ -645,6 +648,14 @@ std::shared_ptr<CGPath> CGPathCreateByInterpolatingPaths(const CGPath* from, con
       }
     }
   }
+  return true;
+}
+
+std::shared_ptr<CGPath> CGPathCreateByInterpolatingPaths(const CGPath* from, const CGPath* to,
+                                                         CGFloat t) {
+  if (!CGPathHasSameShape(from, to)) return nullptr;
+  auto path = CGPath::alloc();
+  CGPathInterpolateInto(path.get(), from, to, t);
   return path;
 }
 

@@ -116,6 +116,7 @@ class CGPath : public NSObject {
   void addCurveEdges(const CGPoint (&p)[4]);
   void addArcEdges(const CGPathArc& arc);
   void rebuild();
+  friend bool CGPathInterpolateInto(CGPath* into, const CGPath* from, const CGPath* to, CGFloat t);
 
   std::vector<CGPathElement> elements_;
   std::vector<Edge> edges_;
@@ -135,6 +136,10 @@ std::shared_ptr<CGPath> CGPathCreateCopy(const CGPath* path);  // nullptr for nu
 // (t outside 0…1 extrapolates); nullptr when the shapes differ or a path is missing.
 std::shared_ptr<CGPath> CGPathCreateByInterpolatingPaths(const CGPath* from, const CGPath* to,
                                                          CGFloat t);
+// The same blend written into `into`, which is emptied first and keeps its storage; false
+// (leaving it empty) when the shapes differ or a path is missing, and false (leaving it as
+// it is) when `into` is one of the two.
+bool CGPathInterpolateInto(CGPath* into, const CGPath* from, const CGPath* to, CGFloat t);
 bool CGPathHasSameShape(const CGPath* a, const CGPath* b);
 // The point is transformed by the inverse of `m` first when `m` is given.
 bool CGPathContainsPoint(const CGPath* path, const CGAffineTransform* m, CGPoint point,

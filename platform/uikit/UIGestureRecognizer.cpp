@@ -1,7 +1,6 @@
 #include "uikit/UIGestureRecognizer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "uikit/NSSet.h"
 #include "uikit/UIEvent.h"
@@ -142,13 +141,15 @@ bool UIGestureRecognizer::shouldBegin() {
 }
 
 void UIGestureRecognizer::sendActions() {
+  // Encodings are interned, so an action without the sender is told by its pointer.
+  static const char* const withoutSender = objc_detail::internEncoding("v@:");
   // By index: an action may add or remove targets.
   for (std::size_t i = 0; i < targets_.size(); ++i) {
     std::shared_ptr<NSObject> target = targets_[i].target.lock();
     if (!target) continue;
     SEL action = targets_[i].action;
     IMP imp = class_getMethodImplementation(object_getClass(target.get()), action);
-    if (imp && std::strcmp(imp_getTypeEncoding(imp), "v@:") == 0)
+    if (imp && imp_getTypeEncoding(imp) == withoutSender)
       send<void>(target, action);
     else
       send<void>(target, action, static_cast<id>(this));

@@ -306,22 +306,50 @@ UIView* UIView::viewWithTag(NSInteger tag) {
 
 // --- Coordinates ---------------------------------------------------------------------------
 
+namespace {
+// CGAffineTransformConcat, CGAffineTransformInvert and CGPointApplyAffineTransform with
+// the same formulas in the same order, inline: every touch sample converts its location
+// through them, one level of the view tree at a time.
+inline CGAffineTransform concat(const CGAffineTransform& t1, const CGAffineTransform& t2) {
+  return {t1.a * t2.a + t1.b * t2.c,           t1.a * t2.b + t1.b * t2.d,
+          t1.c * t2.a + t1.d * t2.c,           t1.c * t2.b + t1.d * t2.d,
+          t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+}
+inline CGAffineTransform invert(const CGAffineTransform& t) {
+  const CGFloat det = t.a * t.d - t.b * t.c;
+  if (det == 0 || !std::isfinite(det)) return t;
+  // Dividing by exactly 1 changes nothing: a view that is not turned or scaled (its
+  // transform's determinant is 1) is inverted without the six divisions.
+  if (det == 1) return {t.d, -t.b, -t.c, t.a, t.c * t.ty - t.d * t.tx, t.b * t.tx - t.a * t.ty};
+  return {t.d / det,
+          -t.b / det,
+          -t.c / det,
+          t.a / det,
+          (t.c * t.ty - t.d * t.tx) / det,
+          (t.b * t.tx - t.a * t.ty) / det};
+}
+inline CGPoint apply(const CGPoint& p, const CGAffineTransform& t) {
+  return {t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
+}
+}  // namespace
+
 CGAffineTransform UIView::transformToSuperview() const {
-  CGRect b = layer_->bounds();
-  CGPoint anchor = layer_->anchorPoint();
-  CGPoint position = layer_->position();
-  CGAffineTransform t = CGAffineTransformMakeTranslation(-b.origin.x - anchor.x * b.size.width,
-                                                         -b.origin.y - anchor.y * b.size.height);
-  t = CGAffineTransformConcat(t, layer_->transform());
-  return CGAffineTransformConcat(t, CGAffineTransformMakeTranslation(position.x, position.y));
+  const CALayer& layer = *layer_;
+  const CGRect b = layer.bounds();
+  const CGPoint anchor = layer.anchorPoint();
+  const CGPoint position = layer.position();
+  const CGAffineTransform toAnchor{
+      1, 0, 0, 1, -b.origin.x - anchor.x * b.size.width, -b.origin.y - anchor.y * b.size.height};
+  const CGAffineTransform t = concat(toAnchor, layer.transform());
+  return concat(t, CGAffineTransform{1, 0, 0, 1, position.x, position.y});
 }
 
 CGPoint UIView::pointToSuperview(CGPoint point) const {
-  return CGPointApplyAffineTransform(point, transformToSuperview());
+  return apply(point, transformToSuperview());
 }
 
 CGPoint UIView::pointFromSuperview(CGPoint point) const {
-  return CGPointApplyAffineTransform(point, CGAffineTransformInvert(transformToSuperview()));
+  return apply(point, invert(transformToSuperview()));
 }
 
 CGPoint UIView::pointToRoot(CGPoint point) const {

@@ -155,8 +155,10 @@ void UIWindow::deliver(Sequence& sequence, UITouchPhase phase) {
   const UITouch* touch = sequence.touch.get();
   // Recognisers first, the deepest view's first.
   for (std::size_t i = 0; i < sequence.recognizers.size(); ++i) {
+    const UIGestureRecognizer& skipped = *sequence.recognizers[i];
+    if (!skipped.enabled_ || isFinal(skipped.state_) || !skipped.follows(touch)) continue;
+    // Held while it runs: it may take itself off its view and out of the list.
     std::shared_ptr<UIGestureRecognizer> r = sequence.recognizers[i];
-    if (!r->enabled_ || !r->follows(touch) || isFinal(r->state_)) continue;
     switch (phase) {
       case UITouchPhaseBegan:
         r->touchesBeganWithEvent(touches, event);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "test_classes.h"
 
@@ -78,6 +79,30 @@ TEST(Methods, ClassMethodsLiveOnTheMetaclass) {
   EXPECT_EQ(class_getClassMethod(Dog::class_(), "weight"_sel), nullptr);
   EXPECT_NE(class_getClassMethod(Dog::class_(), "alloc"_sel), nullptr);
   EXPECT_EQ(class_getClassMethod(nullptr, "alloc"_sel), nullptr);
+}
+
+// Every class's cache has a slot for every selector, and grows when the selectors do:
+// answers cached before the growth stay right, a class that cached nothing yet and one
+// that did both find selectors made after it, and a method added after it is seen.
+TEST(Methods, CachesFollowTheSelectorsAsTheyGrow) {
+  IMP anything = imp_implementationWithFunction<&areaOfAnything>();
+  auto tiny = TinySquare::alloc();
+  ASSERT_EQ(send<double>(tiny, "area"_sel), 1);  // TinySquare's cache is its own now
+  std::vector<SEL> made;
+  for (int i = 0; i < 5000; ++i) {
+    made.push_back(sel_registerName(("areaOfRoom" + std::to_string(i)).c_str()));
+  }
+  EXPECT_EQ(send<double>(tiny, "area"_sel), 1);
+  for (SEL sel : {made.back(), made[2500], made.front()}) {
+    SCOPED_TRACE(sel_getName(sel));
+    EXPECT_THROW(send<double>(tiny, sel), objc_exception);
+    EXPECT_THROW(send<double>(Stone::alloc(), sel), objc_exception);
+    ASSERT_TRUE(class_addMethod(Square::class_(), sel, anything, "d@:"));
+    EXPECT_EQ(send<double>(tiny, sel), 42);
+    EXPECT_EQ(send<double>(Square::alloc(), sel), 42);
+    EXPECT_THROW(send<double>(Stone::alloc(), sel), objc_exception);
+  }
+  EXPECT_EQ(send<double>(tiny, "area"_sel), 1);
 }
 
 TEST(Methods, AddMethodAddsOnlyWhereTheClassItselfLacksIt) {

@@ -257,6 +257,103 @@ TEST_F(AnimationTest, APathAnimationFromNoPathEndsOnItsPath) {
   EXPECT_EQ(layer_->path(), nullptr);
 }
 
+// The shape layer answers "path" of its presentation without making the layer, keeps the
+// blends it made and writes a new one over an old one that nobody holds any more. The
+// answer must stay what the presentation layer shows, and a blend still held elsewhere
+// must never change under its holder.
+TEST_F(AnimationTest, PresentedPathAnswersAsThePresentationLayerAndSparesHeldBlends) {
+  auto normal = ringWithNotch(300, 135, 44, 22, kPi / 2);
+  auto grown = ringWithNotch(300, 135, 44 * 1.4, 22 * 1.25, kPi / 2);
+  auto spring = retain(CASpringAnimation::animationWithKeyPath("path"));
+  spring->setToValue(normal->CGPath());
+  spring->setDuration(0.3);
+  struct Step {
+    const char* what;
+    double time;       // when the change is made, in seconds after the start
+    UIBezierPath* to;  // the outline asked for; nil: only look
+    bool spring;       // a spring animation instead of a basic one
+  };
+  const Step steps[] = {
+      {"no animation yet", 0.00, nullptr, false},
+      {"grow", 0.01, grown.get(), false},
+      {"shrink mid-way", 0.10, normal.get(), false},
+      {"grow mid-way again", 0.15, grown.get(), false},
+      {"grow held at its end", 0.50, nullptr, false},
+      {"shrink from the end", 0.60, normal.get(), false},
+      {"a spring over it", 0.65, normal.get(), true},
+      {"grow after the spring", 1.50, grown.get(), false},
+      {"grow mid-way once more", 1.55, nullptr, false},
+  };
+  layer_->setValueForKey(normal->CGPath(), "path");
+  // Every answer is kept with a copy of what it was when given.
+  std::vector<std::pair<std::shared_ptr<NSObject>, std::shared_ptr<CGPath>>> held;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    at(step.time);
+    if (step.to) {
+      const std::shared_ptr<NSObject> from = layer_->presentationValueForKey("path");
+      std::shared_ptr<CABasicAnimation> a =
+          step.spring ? spring : retain(CABasicAnimation::animationWithKeyPath("path"));
+      if (!step.spring) {
+        a->setDuration(0.2);
+        a->setFromValue(from.get());
+        a->setToValue(step.to->CGPath());
+        a->setFillMode(kCAFillModeForwards);
+        a->setRemovedOnCompletion(NO);
+        layer_->removeAllAnimations();
+      }
+      layer_->addAnimationForKey(a.get(), step.spring ? "spring" : "outline");
+      at(step.time + 0.04);
+    }
+    const std::shared_ptr<NSObject> fast = layer_->presentationValueForKey("path");
+    auto* shown = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+    ASSERT_NE(shown, nullptr);
+    auto* answer = dynamic_cast<CGPath*>(fast.get());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(answer->isEqualToPath(shown));
+    held.emplace_back(fast, answer->copy());
+    for (const auto& [kept, then] : held)
+      EXPECT_TRUE(static_cast<CGPath*>(kept.get())->isEqualToPath(then.get()));
+  }
+  // Every other key still comes from the presentation layer.
+  layer_->addAnimationForKey(fade(0, 1, 1).get(), "fade");
+  at(2.0);
+  const std::shared_ptr<NSObject> value = layer_->presentationValueForKey("opacity");
+  auto* opacity = dynamic_cast<NSNumber*>(value.get());
+  ASSERT_NE(opacity, nullptr);
+  EXPECT_NEAR(opacity->doubleValue(), presentedOpacity(), 1e-7);
+}
+
+// A replaced basic animation that nobody else holds is filled in for the next one: it
+// must carry the new animation's values alone, and one still held is left as it is.
+TEST_F(AnimationTest, AReplacedAnimationTakesTheNextOnesValuesOnly) {
+  auto first = fade(0, 1, 1);
+  first->setCompletion([this](bool finished) { finished_.push_back(finished); });
+  layer_->addAnimationForKey(first.get(), "fade");
+  const std::shared_ptr<CAAnimation> kept = retain(layer_->animationForKey("fade"));
+  layer_->removeAllAnimations();
+  auto second = fade(0.25, 0.75, 2);
+  second->setBeginTime(kStart + 0.5);
+  layer_->addAnimationForKey(second.get(), "fade");
+  layer_->removeAllAnimations();  // let go of by the layer alone
+  auto third = fade(0.5, 0.5, 4);
+  layer_->addAnimationForKey(third.get(), "fade");
+  auto* attached = static_cast<CABasicAnimation*>(layer_->animationForKey("fade"));
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(attached->duration(), 4);
+  EXPECT_EQ(attached->beginTime(), kStart);
+  EXPECT_FALSE(attached->completion());
+  EXPECT_EQ(static_cast<NSNumber*>(attached->fromValue())->doubleValue(), 0.5);
+  EXPECT_EQ(static_cast<NSNumber*>(attached->toValue())->doubleValue(), 0.5);
+  // The one the test held was not touched.
+  EXPECT_EQ(kept->duration(), 1);
+  NSRunLoop::mainRunLoop()->runUntilIdle();
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+  runTo(5);
+  EXPECT_EQ(layer_->animationForKey("fade"), nullptr) << "removed on completion as ever";
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+}
+
 TEST_F(AnimationTest, AnAnimationOfALayerThatGoesAwayReportsNotFinished) {
   {
     AutoreleasePool pool;
