@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "graphics/CGAffineTransform.h"
 #include "kit/UIScrollView+RV.h"
@@ -20,6 +21,9 @@ struct PagingCase {
   CGSize content;
   RVPage page, available, centre;
 };
+
+// Test names and failure messages show the case by what it is about.
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.what; }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
