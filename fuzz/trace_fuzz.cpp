@@ -1,21 +1,27 @@
 // Random bytes as the lines of a recorded trace. Each line either gives a clear error
 // (std::invalid_argument with a message) or is read exactly: its fields are the JSON's
-// own values, and it writes back out to a line that reads back to the same bits. The
-// samples read are replayed through the decoder, on the dial of the trace's header or
-// the lock screen's: it never crashes, and for finite input its wheel rotation and
-// travel stay finite.
+// own values, it has no key beyond the known ones, and it writes back out to a line that
+// reads back to the same bits. The samples read are replayed through the decoder, on the
+// dial of the trace's header or the lock screen's: it never crashes, and for finite input
+// its wheel rotation and travel stay finite. The whole input read as one trace agrees
+// with the lines read one by one: it is accepted exactly when every line that is not
+// blank is, a header stands only first and no time goes back, and then it holds the
+// same samples.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "trace/DialTraceDecoder.h"
+#include "trace/TraceFormat.h"
 
 namespace {
 
@@ -39,30 +45,18 @@ double field(const nlohmann::json& object, const char* key, const std::string& l
   return it->get<double>();
 }
 
-const char* phaseName(TouchPhase phase) {
-  switch (phase) {
-    case TouchPhase::Began:
-      return "began";
-    case TouchPhase::Moved:
-      return "moved";
-    case TouchPhase::Ended:
-      return "ended";
-    case TouchPhase::Cancelled:
-      return "cancelled";
-  }
-  return "?";
-}
-
 void checkSample(const TouchSample& s, const std::string& line) {
   nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
   if (!j.is_object() || j.contains("dial")) fail("a sample was read from a non-sample", line);
   auto phase = j.find("phase");
-  if (phase == j.end() || !phase->is_string() || phase->get<std::string>() != phaseName(s.phase))
+  if (phase == j.end() || !phase->is_string() ||
+      phase->get<std::string>() != koravel::trace::touchPhaseName(s.phase))
     fail("the phase was read wrongly", line);
-  if (!sameBits(s.time, field(j, "t", line)) || !sameBits(s.x, field(j, "x", line)) ||
-      !sameBits(s.y, field(j, "y", line)) ||
-      !sameBits(s.force, j.contains("force") ? field(j, "force", line) : 0.0))
+  if (j.size() != 5) fail("a sample was read from a line with other keys", line);
+  if (!sameBits(s.time, field(j, "time", line)) || !sameBits(s.x, field(j, "x", line)) ||
+      !sameBits(s.y, field(j, "y", line)) || !sameBits(s.force, field(j, "force", line)))
     fail("a number was read wrongly", line);
+  if (s.time < 0 || s.force < 0) fail("a negative time or force was read", line);
   if (!std::isfinite(s.time) || !std::isfinite(s.x) || !std::isfinite(s.y) ||
       !std::isfinite(s.force))
     fail("a non-finite number was read", line);
@@ -78,7 +72,9 @@ void checkSample(const TouchSample& s, const std::string& line) {
 void checkHeader(const DialGeometry& g, const std::string& line) {
   nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
   if (!j.is_object() || !j.contains("dial")) fail("a header was read from a non-header", line);
+  if (j.size() != 1) fail("a header was read from a line with other keys", line);
   const nlohmann::json& d = j["dial"];
+  if (d.size() != 11) fail("a header was read with keys beyond its fields", line);
   const double got[] = {g.centerX,     g.centerY,      g.diameter,     g.innerDiameter,
                         g.needleWidth, g.needleHeight, g.needleAngle,  double(g.items),
                         g.itemWidth,   g.itemHeight,   g.wheelRotation};
@@ -118,40 +114,65 @@ DialGeometry lockScreenDial() {
 
 }  // namespace
 
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   DialTraceDecoder decoder(lockScreenDial());
   bool haveHeader = false;
+  // What reading the whole input as one trace must give, from the lines one by one.
+  bool traceGood = true, firstLine = true;
+  std::vector<TouchSample> traceSamples;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
+    // A trace skips blank lines; read on their own they are refused.
+    const bool isBlank = blank(line);
     TraceLine read;
     try {
       read = koravel::trace::parseTraceLine(line);
     } catch (const std::invalid_argument& e) {
       if (std::strlen(e.what()) == 0) fail("an error without a message", line);
+      if (!isBlank) traceGood = false;
+      firstLine = firstLine && isBlank;
       continue;
     } catch (const std::exception& e) {
       fail((std::string("not the clear error but: ") + e.what()).c_str(), line);
     }
+    if (isBlank) fail("a blank line was read as a header or a sample", line);
     if (read.dial.has_value() == read.sample.has_value())
       fail("a line read as neither or both of a header and a sample", line);
+    const bool wasFirst = firstLine;
+    firstLine = false;
     if (read.dial) {
       checkHeader(*read.dial, line);
+      if (!wasFirst) traceGood = false;
       // The first header sets the dial, as a trace file begins with it.
       if (!haveHeader) decoder = DialTraceDecoder(*read.dial);
       haveHeader = true;
       continue;
     }
     checkSample(*read.sample, line);
+    if (!traceSamples.empty() && read.sample->time < traceSamples.back().time) traceGood = false;
+    traceSamples.push_back(*read.sample);
     decoder.feed(*read.sample);
     // Everything read is finite, so the wheel and the travel must be too.
     if (!std::isfinite(decoder.wheelRotation()) || !std::isfinite(decoder.travel()))
       fail("the decoder's wheel rotation or travel is not finite", line);
     if (decoder.travel() < 0) fail("the decoder's travel is negative", line);
   }
+
+  std::istringstream in(text);
+  std::string error;
+  auto trace = koravel::trace::readTrace(in, &error);
+  if (trace.has_value() != traceGood)
+    fail(trace ? "a bad trace was read whole" : ("a good trace was refused: " + error).c_str(),
+         text);
+  if (!trace && error.rfind("line ", 0) != 0) fail("a trace error names no line", text);
+  if (trace && trace->samples != traceSamples)
+    fail("the trace's samples differ from its lines", text);
   return 0;
 }

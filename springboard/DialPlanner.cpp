@@ -14,20 +14,6 @@ namespace {
 
 bool answers(NSObject* object, SEL sel) { return object && object->respondsToSelector(sel); }
 
-UITouchPhase hostPhase(koravel::trace::TouchPhase phase) {
-  switch (phase) {
-    case koravel::trace::TouchPhase::Began:
-      return UITouchPhaseBegan;
-    case koravel::trace::TouchPhase::Moved:
-      return UITouchPhaseMoved;
-    case koravel::trace::TouchPhase::Ended:
-      return UITouchPhaseEnded;
-    case koravel::trace::TouchPhase::Cancelled:
-      return UITouchPhaseCancelled;
-  }
-  return UITouchPhaseCancelled;
-}
-
 // What the finger does for one step, in the trace layer's words.
 std::string sequenceFor(const DialStep& step) {
   switch (step.kind) {
@@ -112,8 +98,7 @@ std::optional<FingerPlan> DialPlanner::plan(const DialStep& step, UIWindow* wind
   }
   FingerPlan plan;
   plan.samples.reserve(planned.size());
-  for (const auto& s : planned)
-    plan.samples.push_back({s.time, hostPhase(s.phase), CGPointMake(s.x, s.y), s.force});
+  for (const auto& s : planned) plan.samples.push_back(fromTraceSample(s));
   return plan;
 }
 

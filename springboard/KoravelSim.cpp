@@ -319,6 +319,12 @@ int Sim::run() {
   printLog();
 
   start_ = Clock::now();
+  // A recording starts with the dial as it stands now, in window points, so that it can
+  // be decoded on its own.
+  if (record_) {
+    if (auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window())))
+      record_ << koravel::trace::formatDialHeader(*g) << '\n';
+  }
   if (!options_.gif.empty()) {
     GifRecorderOptions gifOptions;
     gifOptions.framesPerSecond = kGifFramesPerSecond;

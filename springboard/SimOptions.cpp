@@ -46,7 +46,8 @@ finger (or you, with --window) enter a passcode, and reports what happened.
   --png FILE            write the final screen as a PNG
   --gif FILE            write the whole run as an animated GIF
   --window              an interactive window; the mouse is the finger
-  --record FILE         write every touch sample as a JSON line
+  --record FILE         write every touch sample as a JSON line, after a line with
+                        the dial's geometry when a dial shows (koravel-decode reads it)
   --replay FILE         play the touch samples of FILE instead of the scripted finger
   --plugins DIR         open the plug-ins in DIR (default: the build's
                         Library/MobileSubstrate/DynamicLibraries)

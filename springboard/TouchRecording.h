@@ -1,6 +1,7 @@
-// Touch samples, as the scripted finger plans them and as --record/--replay keep them:
-// one JSON object per line,
-//   {"time": 0.25, "phase": "began", "x": 195.0, "y": 610.5, "force": 0}
+// Touch samples, as the scripted finger plans them and as --record/--replay keep them.
+// The lines are the trace format (trace/TraceFormat.h): an optional dial header line,
+// then one JSON object per sample,
+//   {"time": 0.25, "phase": "began", "x": 195.0, "y": 610.5, "force": 0.0}
 // with the time in seconds from the start of the run, the phase one of "began",
 // "moved", "stationary", "ended", "cancelled", and the location in window points.
 #pragma once
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "graphics/CGGeometry.h"
+#include "trace/TraceFormat.h"
 #include "uikit/UITouch.h"
 
 namespace springboard {
@@ -24,11 +26,19 @@ struct TouchSample {
   friend bool operator==(const TouchSample&, const TouchSample&) = default;
 };
 
+// Between the window's samples and the trace's. Throws std::invalid_argument for a
+// phase outside UITouchPhase.
+koravel::trace::TouchSample toTraceSample(const TouchSample& sample);
+TouchSample fromTraceSample(const koravel::trace::TouchSample& sample);
+UITouchPhase hostPhase(koravel::trace::TouchPhase phase);
+
+// One trace line, without a newline; the numbers read back bit for bit. Throws
+// std::invalid_argument for what the reader would refuse (a phase outside UITouchPhase,
+// a value that is not finite, a negative time or force).
 std::string formatTouchSample(const TouchSample& sample);
 
-// Exactly the five keys, each once, in any order; numbers finite; times never going
-// back; nothing else on the line but spaces. Blank lines are skipped. On the first bad
-// line answers nothing, with `error` naming the line and what is wrong.
+// The samples of a trace; a dial header line is read and checked, then left out. On
+// the first bad line answers nothing, with `error` naming the line and what is wrong.
 std::optional<std::vector<TouchSample>> readTouchSamples(std::istream& in, std::string* error);
 void writeTouchSample(std::ostream& out, const TouchSample& sample);
 

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
-#include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 namespace koravel::trace {
 
@@ -194,6 +190,10 @@ void DialTraceDecoder::feed(const TouchSample& s) {
       touch_ = Touch::None;
       tapPossible_ = false;
       return;
+    case TouchPhase::Stationary:
+      // Time passes with the finger where it was; nothing reaches the recognisers, so
+      // neither the tap's limits nor the drag's velocity see this sample.
+      return;
   }
 }
 
@@ -202,155 +202,6 @@ std::string DialTraceDecoder::text() const {
   for (const auto& r : reports_)
     out += r.kind == DialReport::Kind::Clear ? std::string("c") : std::to_string(r.index);
   return out;
-}
-
-// --- Trace lines ---------------------------------------------------------------------
-
-namespace {
-using nlohmann::json;
-
-double number(const json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) throw std::invalid_argument(std::string("missing \"") + key + "\"");
-  if (!it->is_number()) throw std::invalid_argument(std::string("\"") + key + "\" is not a number");
-  double v = it->get<double>();
-  if (!std::isfinite(v)) throw std::invalid_argument(std::string("\"") + key + "\" is not finite");
-  return v;
-}
-
-TouchPhase phaseNamed(const std::string& name) {
-  if (name == "began") return TouchPhase::Began;
-  if (name == "moved") return TouchPhase::Moved;
-  if (name == "ended") return TouchPhase::Ended;
-  if (name == "cancelled") return TouchPhase::Cancelled;
-  throw std::invalid_argument("unknown phase " + json(name).dump(-1, ' ', true));
-}
-
-const char* phaseName(TouchPhase p) {
-  switch (p) {
-    case TouchPhase::Began:
-      return "began";
-    case TouchPhase::Moved:
-      return "moved";
-    case TouchPhase::Ended:
-      return "ended";
-    case TouchPhase::Cancelled:
-      return "cancelled";
-  }
-  throw std::invalid_argument("not a touch phase");
-}
-
-double finite(double v, const char* key) {
-  if (!std::isfinite(v))
-    throw std::invalid_argument(std::string("cannot write \"") + key + "\": it is not finite");
-  return v;
-}
-
-constexpr unsigned kMostItems = 1000;
-
-unsigned count(unsigned items) {
-  if (items > kMostItems) throw std::invalid_argument("cannot write \"items\": more than 1000");
-  return items;
-}
-
-// Parses without exceptions, refusing a key that stands twice in one object (the
-// library would keep one of the two silently).
-json parseObject(const std::string& line) {
-  std::vector<std::set<std::string>> keys;
-  bool duplicate = false;
-  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        keys.emplace_back();
-        break;
-      case json::parse_event_t::object_end:
-        if (!keys.empty()) keys.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!keys.empty() && parsed.is_string()) {
-          if (!keys.back().insert(parsed.get<std::string>()).second) duplicate = true;
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  json j;
-  try {
-    j = json::parse(line, watch);
-  } catch (const json::exception& e) {
-    // The library's words without its numbering: "syntax error …", "number overflow …".
-    std::string why = e.what();
-    if (auto at = why.find("] "); at != std::string::npos) why.erase(0, at + 2);
-    throw std::invalid_argument("not valid JSON: " + why);
-  }
-  if (duplicate) throw std::invalid_argument("a key stands twice in one object");
-  if (!j.is_object()) throw std::invalid_argument("not a JSON object");
-  return j;
-}
-}  // namespace
-
-TraceLine parseTraceLine(const std::string& line) {
-  json j = parseObject(line);
-  TraceLine out;
-  if (auto dial = j.find("dial"); dial != j.end()) {
-    if (j.size() != 1) throw std::invalid_argument("a dial header carries nothing beside \"dial\"");
-    if (!dial->is_object()) throw std::invalid_argument("\"dial\" is not an object");
-    DialGeometry g;
-    g.centerX = number(*dial, "centerX");
-    g.centerY = number(*dial, "centerY");
-    g.diameter = number(*dial, "diameter");
-    g.innerDiameter = number(*dial, "innerDiameter");
-    g.needleWidth = number(*dial, "needleWidth");
-    g.needleHeight = number(*dial, "needleHeight");
-    g.needleAngle = number(*dial, "needleAngle");
-    double items = number(*dial, "items");
-    if (items < 0 || items > kMostItems || items != std::floor(items))
-      throw std::invalid_argument("\"items\" is not a whole number from 0 to 1000");
-    g.items = static_cast<unsigned>(items);
-    g.itemWidth = number(*dial, "itemWidth");
-    g.itemHeight = number(*dial, "itemHeight");
-    g.wheelRotation = number(*dial, "wheelRotation");
-    out.dial = g;
-    return out;
-  }
-  auto phase = j.find("phase");
-  if (phase == j.end()) throw std::invalid_argument("missing \"phase\"");
-  if (!phase->is_string()) throw std::invalid_argument("\"phase\" is not text");
-  TouchSample s;
-  s.phase = phaseNamed(phase->get<std::string>());
-  s.time = number(j, "t");
-  s.x = number(j, "x");
-  s.y = number(j, "y");
-  s.force = j.contains("force") ? number(j, "force") : 0;
-  out.sample = s;
-  return out;
-}
-
-// Numbers are written in the shortest form that reads back to the same double.
-std::string formatTraceLine(const TouchSample& s) {
-  json j = {{"t", finite(s.time, "t")},
-            {"phase", phaseName(s.phase)},
-            {"x", finite(s.x, "x")},
-            {"y", finite(s.y, "y")},
-            {"force", finite(s.force, "force")}};
-  return j.dump();
-}
-
-std::string formatDialHeader(const DialGeometry& g) {
-  json d = {{"centerX", finite(g.centerX, "centerX")},
-            {"centerY", finite(g.centerY, "centerY")},
-            {"diameter", finite(g.diameter, "diameter")},
-            {"innerDiameter", finite(g.innerDiameter, "innerDiameter")},
-            {"needleWidth", finite(g.needleWidth, "needleWidth")},
-            {"needleHeight", finite(g.needleHeight, "needleHeight")},
-            {"needleAngle", finite(g.needleAngle, "needleAngle")},
-            {"items", count(g.items)},
-            {"itemWidth", finite(g.itemWidth, "itemWidth")},
-            {"itemHeight", finite(g.itemHeight, "itemHeight")},
-            {"wheelRotation", finite(g.wheelRotation, "wheelRotation")}};
-  return json{{"dial", d}}.dump();
 }
 
 }  // namespace koravel::trace

@@ -8,33 +8,13 @@
 // checked without the host, and the host can be checked against the trace.
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "trace/TraceFormat.h"
+
 namespace koravel::trace {
-
-enum class TouchPhase { Began, Moved, Ended, Cancelled };
-
-struct TouchSample {
-  double time = 0;  // seconds
-  TouchPhase phase = TouchPhase::Began;
-  double x = 0, y = 0;  // window points
-  double force = 0;
-};
-
-// The dial as it stands on screen when the trace starts.
-struct DialGeometry {
-  double centerX = 0, centerY = 0;           // the dial's centre, in window points
-  double diameter = 0;                       // outer diameter; the dial is diameter × diameter
-  double innerDiameter = 0;                  // the hole in the middle
-  double needleWidth = 0, needleHeight = 0;  // the notch at its normal size
-  double needleAngle = 1.5707963267948966;   // dial angle of the needle (π/2: the top)
-  unsigned items = 10;
-  double itemWidth = 0, itemHeight = 0;
-  double wheelRotation = 0;  // the angle of the wheel's rotation transform
-};
 
 // The platform's recogniser rules that decide between a drag and a tap. Distances are
 // taken in window points from where the touch went down.
@@ -64,7 +44,8 @@ class DialTraceDecoder {
 
   // Feeds one sample; samples arrive in time order, one finger at a time. A touch-down
   // while a touch is still down cancels that touch first; a sample that belongs to no
-  // touch is ignored. Nothing is thrown: any values, also non-finite ones, are replayed.
+  // touch is ignored, and so is a stationary one, as the window delivers nothing for it. Nothing is
+  // thrown: any values, also non-finite ones, are replayed.
   void feed(const TouchSample& sample);
   const std::vector<DialReport>& reports() const { return reports_; }
   // The digits and clears as text: "25c2580".
@@ -119,22 +100,5 @@ class DialTraceDecoder {
   double downTime_ = 0;
   std::vector<DialReport> reports_;
 };
-
-// Parses one line of a recorded trace: {"t":…, "phase":"began|moved|ended|cancelled",
-// "x":…, "y":…, "force":…} ("force" may be left out: 0). A header line {"dial": {…}}
-// carries the geometry instead, every field of DialGeometry by its own name, and nothing
-// beside it. Keys not named here are ignored; a key given twice is an error. Throws
-// std::invalid_argument naming what is wrong (not JSON, not an object, a missing or
-// unknown phase, a missing, non-number or non-finite value, a bad dial header).
-struct TraceLine {
-  std::optional<TouchSample> sample;
-  std::optional<DialGeometry> dial;
-};
-TraceLine parseTraceLine(const std::string& line);
-// One line, without a newline, that parseTraceLine reads back to the same values, bit for
-// bit. Throws std::invalid_argument for a value that is not finite (JSON has no way to
-// write it), rather than write a line that cannot be read back.
-std::string formatTraceLine(const TouchSample& sample);
-std::string formatDialHeader(const DialGeometry& dial);
 
 }  // namespace koravel::trace

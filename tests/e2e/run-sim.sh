@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs koravel-sim once, as a person would from the shell, and checks what it did.
+# Runs koravel-sim (or another of the project's programs, such as koravel-decode) once,
+# as a person would from the shell, and checks what it did.
 #
-#   run-sim.sh SIM STATUS [check ...] -- [koravel-sim argument ...]
+#   run-sim.sh SIM STATUS [check ...] -- [argument ...]
 #
 # STATUS is the exit status the run must end with. The checks read standard output and
 # standard error together, as one stream:
@@ -138,7 +139,7 @@ for ((i = 0; i < ${#checks[@]}; i += 3)); do
 done
 
 if [[ $failures -gt 0 ]]; then
-  echo "--- what koravel-sim printed ---"
+  echo "--- what $(basename -- "$sim") printed ---"
   if [[ $leaked -eq 1 ]]; then
     tr '0-9' '#' <"$out"
   else

@@ -310,17 +310,13 @@ bool Soak::setUp() {
 }
 
 void Soak::play(const soak::Gesture& gesture, std::vector<TouchSample>* played) {
-  static const std::map<TouchPhase, UITouchPhase> kPhases = {
-      {TouchPhase::Began, UITouchPhaseBegan},
-      {TouchPhase::Moved, UITouchPhaseMoved},
-      {TouchPhase::Ended, UITouchPhaseEnded},
-      {TouchPhase::Cancelled, UITouchPhaseCancelled}};
   const double start = Clock::now();
   for (const TouchSample& s : gesture.samples) {
     advanceTo(start + s.time);
     TouchSample at = s;
     at.time = Clock::now();
-    host_->window()->sendTouch(kPhases.at(s.phase), CGPointMake(s.x, s.y), at.time, 0, 0);
+    host_->window()->sendTouch(springboard::hostPhase(s.phase), CGPointMake(s.x, s.y), at.time, 0,
+                               0);
     decoder_->feed(at);
     played->push_back(at);
     if (record_.is_open()) record_ << koravel::trace::formatTraceLine(at) << '\n';

@@ -1,5 +1,6 @@
 // The scripted finger, the touch recordings and the command line.
 #include <sstream>
+#include <stdexcept>
 
 #include "host_fixture.h"
 #include "springboard/SBLockScreen.h"
@@ -45,6 +46,7 @@ TEST(TouchRecordingTest, WritesAndReadsBackEverySample) {
   EXPECT_EQ(*back, samples);
 }
 
+// The recording is the trace format: its reader's words, with the line they stand on.
 TEST(TouchRecordingTest, RefusesABadLineNamingIt) {
   struct Bad {
     const char* text;
@@ -54,20 +56,20 @@ TEST(TouchRecordingTest, RefusesABadLineNamingIt) {
   const Bad cases[] = {
       {"{\"time\": 0, \"phase\": \"began\", \"x\": 1, \"y\": 2}", "missing \"force\""},
       {"{\"time\": 0, \"phase\": \"push\", \"x\": 1, \"y\": 2, \"force\": 0}", "unknown phase"},
-      {"{\"time\": 0, \"phase\": 1, \"x\": 1, \"y\": 2, \"force\": 0}",
-       "\"phase\" must be a string"},
+      {"{\"time\": 0, \"phase\": 1, \"x\": 1, \"y\": 2, \"force\": 0}", "\"phase\" is not text"},
       {"{\"time\": \"0\", \"phase\": \"began\", \"x\": 1, \"y\": 2, \"force\": 0}",
-       "must be a number"},
+       "\"time\" is not a number"},
       {"{\"time\": 0, \"time\": 1, \"phase\": \"began\", \"x\": 1, \"y\": 2, \"force\": 0}",
-       "twice"},
+       "\"time\" stands twice"},
       {"{\"time\": 0, \"phase\": \"began\", \"x\": 1, \"y\": 2, \"force\": 0, \"z\": 3}",
-       "unknown key"},
-      {"{\"time\": 0, \"phase\": \"began\", \"x\": 1e999, \"y\": 2, \"force\": 0}", "number"},
-      {"{\"time\": 0, \"phase\": \"began\", \"x\": NaN, \"y\": 2, \"force\": 0}", "number"},
-      {"{\"time\": 0, \"phase\": \"began\", \"x\": 1, \"y\": 2, \"force\": 0} x",
-       "after the object"},
-      {"[1, 2]", "expected '{'"},
+       "unknown key \"z\""},
+      {"{\"time\": 0, \"phase\": \"began\", \"x\": 1e999, \"y\": 2, \"force\": 0}",
+       "number overflow"},
+      {"{\"time\": 0, \"phase\": \"began\", \"x\": NaN, \"y\": 2, \"force\": 0}", "not valid JSON"},
+      {"{\"time\": 0, \"phase\": \"began\", \"x\": 1, \"y\": 2, \"force\": 0} x", "not valid JSON"},
+      {"[1, 2]", "not a JSON object"},
       {"{\"time\": -1, \"phase\": \"began\", \"x\": 1, \"y\": 2, \"force\": 0}", "negative"},
+      {"{\"dial\": 5}", "\"dial\" is not an object"},
   };
   for (const Bad& b : cases) {
     std::stringstream in(good + "\n\n" + b.text + "\n");
@@ -80,6 +82,23 @@ TEST(TouchRecordingTest, RefusesABadLineNamingIt) {
                          R"({"time": -0.5, "phase": "ended", "x": 1, "y": 2, "force": 0})");
   std::string error;
   EXPECT_FALSE(readTouchSamples(back, &error));
+}
+
+// A recording that begins with the dial replays only its touches.
+TEST(TouchRecordingTest, ReadsPastTheDialHeader) {
+  koravel::trace::DialGeometry g;
+  g.centerX = 187.5;
+  g.diameter = 280;
+  const TouchSample s{0.5, UITouchPhaseStationary, {10, 20}, 0.25};
+  std::stringstream in;
+  in << koravel::trace::formatDialHeader(g) << "\n";
+  writeTouchSample(in, s);
+  std::string error;
+  auto back = readTouchSamples(in, &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(*back, std::vector<TouchSample>{s});
+  EXPECT_THROW(formatTouchSample({0, 5, {1, 2}, 0}), std::invalid_argument);
+  EXPECT_THROW(formatTouchSample({0, -1, {1, 2}, 0}), std::invalid_argument);
 }
 
 TEST(SimOptionsTest, ReadsEveryFlag) {

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TraceTestSupport.h"
-#include "trace/DialTraceDecoder.h"
+#include "trace/TraceFormat.h"
 
 namespace koravel::trace {
 namespace {
@@ -45,34 +48,67 @@ TEST_P(TraceLineErrors, NamesTheProblem) {
   }
 }
 
+// A sample line with one thing changed, so each case shows one fault.
+const char* kSample = R"({"time":0,"phase":"began","x":1,"y":2,"force":0})";
+std::string sampleWith(const std::string& from, const std::string& to) {
+  std::string s = kSample;
+  auto at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return s.replace(at, from.size(), to);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Lines, TraceLineErrors,
+    NotJson, TraceLineErrors,
+    ::testing::Values(BadLine{"", "not valid JSON"}, BadLine{"{", "not valid JSON"},
+                      BadLine{sampleWith("}", "} x"), "not valid JSON"},
+                      BadLine{sampleWith("}", ",}"), "not valid JSON"},
+                      BadLine{sampleWith("began", "be\xffgan"), "not valid JSON"},
+                      BadLine{sampleWith("\"x\":1", "\"x\":NaN"), "not valid JSON"},
+                      BadLine{sampleWith("\"x\":1", "\"x\":+1"), "not valid JSON"},
+                      BadLine{sampleWith("\"x\":1", "\"x\":0x1"), "not valid JSON"},
+                      BadLine{"[1,2]", "not a JSON object"}, BadLine{"[1, 2]", "not a JSON object"},
+                      BadLine{"42", "not a JSON object"},
+                      BadLine{R"("began")", "not a JSON object"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, TraceLineErrors,
     ::testing::Values(
-        BadLine{"", "not valid JSON"}, BadLine{"{", "not valid JSON"},
-        BadLine{R"({"t":0,"phase":"began","x":1,"y":2} x)", "not valid JSON"},
-        BadLine{R"({"t":0,"phase":"began","x":1,"y":2,})", "not valid JSON"},
-        BadLine{"{\"t\":0,\"phase\":\"be\xffgan\",\"x\":1,\"y\":2}", "not valid JSON"},
-        BadLine{R"({"t":0,"phase":"began","x":NaN,"y":2})", "not valid JSON"},
-        BadLine{"[1,2]", "not a JSON object"}, BadLine{"42", "not a JSON object"},
-        BadLine{R"("began")", "not a JSON object"},
-        BadLine{R"({"t":0,"x":1,"y":2})", "missing \"phase\""},
-        BadLine{R"({"t":0,"phase":"hover","x":1,"y":2})", "unknown phase \"hover\""},
-        BadLine{R"({"t":0,"phase":"Began","x":1,"y":2})", "unknown phase \"Began\""},
-        BadLine{R"({"t":0,"phase":3,"x":1,"y":2})", "\"phase\" is not text"},
-        BadLine{R"({"t":0,"phase":"began","x":"1","y":2})", "\"x\" is not a number"},
-        BadLine{R"({"t":0,"phase":"began","x":null,"y":2})", "\"x\" is not a number"},
-        BadLine{R"({"t":0,"phase":"began","x":true,"y":2})", "\"x\" is not a number"},
-        BadLine{R"({"t":0,"phase":"began","x":1,"y":[2]})", "\"y\" is not a number"},
-        BadLine{R"({"t":0,"phase":"began","x":1e999,"y":2})", "number overflow"},
-        BadLine{R"({"t":0,"phase":"began","x":1,"y":-1e999})", "number overflow"},
-        BadLine{R"({"t":1e400,"phase":"began","x":1,"y":2})", "number overflow"},
-        BadLine{R"({"t":0,"phase":"began","x":1,"y":2,"force":1e999})", "number overflow"},
-        BadLine{R"({"t":0,"phase":"began","x":1,"y":2,"force":"hard"})",
-                "\"force\" is not a number"},
-        BadLine{R"({"t":0,"phase":"began","x":1})", "missing \"y\""},
-        BadLine{R"({"phase":"began","x":1,"y":2})", "missing \"t\""},
-        BadLine{R"({"t":0,"phase":"began","x":1,"x":5,"y":2})", "stands twice"},
-        BadLine{R"({"t":0,"phase":"began","phase":"ended","x":1,"y":2})", "stands twice"},
+        BadLine{"{}", "missing \"phase\""},
+        BadLine{sampleWith("\"phase\":\"began\",", ""), "missing \"phase\""},
+        BadLine{sampleWith("\"time\":0,", ""), "missing \"time\""},
+        BadLine{sampleWith(",\"y\":2", ""), "missing \"y\""},
+        BadLine{sampleWith(",\"force\":0", ""), "missing \"force\""},
+        BadLine{sampleWith("began", "hover"), "unknown phase \"hover\""},
+        BadLine{sampleWith("began", "Began"), "unknown phase \"Began\""},
+        BadLine{sampleWith("began", "push"),
+                "unknown phase \"push\" (began, moved, stationary, ended, cancelled)"},
+        BadLine{sampleWith("\"began\"", "3"), "\"phase\" is not text"},
+        BadLine{sampleWith("\"x\":1", "\"x\":\"1\""), "\"x\" is not a number"},
+        BadLine{sampleWith("\"x\":1", "\"x\":null"), "\"x\" is not a number"},
+        BadLine{sampleWith("\"x\":1", "\"x\":true"), "\"x\" is not a number"},
+        BadLine{sampleWith("\"x\":1", "\"x\":{\"x\":1}"), "\"x\" is not a number"},
+        BadLine{sampleWith("\"y\":2", "\"y\":[2]"), "\"y\" is not a number"},
+        BadLine{sampleWith("\"time\":0", "\"time\":\"0\""), "\"time\" is not a number"},
+        BadLine{sampleWith("\"force\":0", "\"force\":\"hard\""), "\"force\" is not a number"},
+        BadLine{sampleWith("\"x\":1", "\"x\":1e999"), "number overflow"},
+        BadLine{sampleWith("\"y\":2", "\"y\":-1e999"), "number overflow"},
+        BadLine{sampleWith("\"time\":0", "\"time\":1e400"), "number overflow"},
+        BadLine{sampleWith("\"force\":0", "\"force\":1e999"), "number overflow"},
+        BadLine{sampleWith("\"time\":0", "\"time\":-1"), "the time is negative"},
+        BadLine{sampleWith("\"time\":0", "\"time\":-5e-324"), "the time is negative"},
+        BadLine{sampleWith("\"force\":0", "\"force\":-0.5"), "the force is negative"},
+        BadLine{sampleWith("\"x\":1", "\"x\":1,\"x\":5"), "\"x\" stands twice"},
+        BadLine{sampleWith("\"time\":0", "\"time\":0,\"time\":1"), "\"time\" stands twice"},
+        BadLine{sampleWith("\"phase\":\"began\"", "\"phase\":\"began\",\"phase\":\"ended\""),
+                "\"phase\" stands twice"},
+        BadLine{sampleWith("}", ",\"z\":3}"), "unknown key \"z\""},
+        BadLine{sampleWith("}", ",\"note\":\"kept out\"}"), "unknown key \"note\""},
+        // The key this format had before: time is "time".
+        BadLine{sampleWith("\"time\"", "\"t\""), "unknown key \"t\""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, TraceLineErrors,
+    ::testing::Values(
         BadLine{R"({"dial":5})", "\"dial\" is not an object"},
         BadLine{R"({"dial":{"centerX":1}})", "missing \"centerY\""},
         BadLine{headerWith(R"("diameter":280,)", ""), "missing \"diameter\""},
@@ -83,24 +119,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{headerWith(R"("items":10)", R"("items":2.5)"), "\"items\" is not a whole number"},
         BadLine{headerWith(R"("items":10)", R"("items":-1)"), "\"items\" is not a whole number"},
         BadLine{headerWith(R"("items":10)", R"("items":1001)"), "\"items\" is not a whole number"},
-        BadLine{headerWith(R"("items":10)", R"("items":10,"items":11)"), "stands twice"},
-        BadLine{headerWith(R"({"dial")", R"({"t":0,"phase":"began","x":1,"y":2,"dial")"),
+        BadLine{headerWith(R"("items":10)", R"("items":10,"items":11)"), "\"items\" stands twice"},
+        BadLine{headerWith(R"("items":10)", R"("items":10,"size":3)"),
+                "unknown key \"size\" in \"dial\""},
+        BadLine{headerWith(R"({"dial")", R"({"time":0,"phase":"began","x":1,"y":2,"dial")"),
                 "nothing beside \"dial\""}));
 
-TEST(TraceLine, ReadsASampleWithAndWithoutForce) {
-  TraceLine line = parseTraceLine(R"({"t":1.5,"phase":"moved","x":-3,"y":4.25,"force":0.5})");
-  ASSERT_TRUE(line.sample);
-  EXPECT_FALSE(line.dial);
-  EXPECT_EQ(line.sample->phase, TouchPhase::Moved);
-  EXPECT_EQ(line.sample->time, 1.5);
-  EXPECT_EQ(line.sample->x, -3);
-  EXPECT_EQ(line.sample->y, 4.25);
-  EXPECT_EQ(line.sample->force, 0.5);
-
-  line = parseTraceLine(R"( {"y":2,"x":1,"phase":"cancelled","t":0,"note":"kept out"} )");
-  ASSERT_TRUE(line.sample);
-  EXPECT_EQ(line.sample->phase, TouchPhase::Cancelled);
-  EXPECT_EQ(line.sample->force, 0);
+TEST(TraceLine, ReadsEveryPhaseWithTheKeysInAnyOrder) {
+  const std::pair<const char*, TouchPhase> phases[] = {{"began", TouchPhase::Began},
+                                                       {"moved", TouchPhase::Moved},
+                                                       {"stationary", TouchPhase::Stationary},
+                                                       {"ended", TouchPhase::Ended},
+                                                       {"cancelled", TouchPhase::Cancelled}};
+  for (const auto& [name, phase] : phases) {
+    std::string text = std::string(R"( {"y": 4.25, "force": 0.5, "x": -3, "phase": ")") + name +
+                       R"(", "time": 1.5}	)";
+    TraceLine line = parseTraceLine(text);
+    ASSERT_TRUE(line.sample) << text;
+    EXPECT_FALSE(line.dial);
+    EXPECT_EQ(*line.sample, (TouchSample{1.5, phase, -3, 4.25, 0.5})) << text;
+  }
 }
 
 TEST(TraceLine, ReadsTheDialHeader) {
@@ -134,12 +172,15 @@ TEST(TraceLine, SamplesRoundTrip) {
                            -std::numeric_limits<double>::min(),
                            9007199254740993.0,
                            187.50000000000003};
-  const TouchPhase phases[] = {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended,
-                               TouchPhase::Cancelled};
+  const TouchPhase phases[] = {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Stationary,
+                               TouchPhase::Ended, TouchPhase::Cancelled};
+  // Times and forces are never negative; -0.0 is not below zero and keeps its sign.
+  auto notNegative = [](double v) { return v < 0 ? -v : v; };
   int i = 0;
   for (double v : values) {
     for (TouchPhase phase : phases) {
-      TouchSample s{v, phase, -v, v * 0.5, values[i++ % std::size(values)]};
+      TouchSample s{notNegative(v), phase, -v, v * 0.5,
+                    notNegative(values[i++ % std::size(values)])};
       std::string text = formatTraceLine(s);
       EXPECT_EQ(text.find('\n'), std::string::npos);
       TraceLine back = parseTraceLine(text);
@@ -174,7 +215,8 @@ TEST(TraceLine, HeadersRoundTrip) {
   }
 }
 
-// JSON cannot hold them: writing "null" would give a trace that cannot be read back.
+// JSON cannot hold the non-finite ones ("null" would not read back), and the reader
+// refuses a negative time or force: writing any of them would give a trace that fails.
 TEST(TraceLine, RefusesToWriteWhatCannotBeRead) {
   const double bad[] = {std::nan(""), INFINITY, -INFINITY};
   for (double v : bad) {
@@ -182,6 +224,8 @@ TEST(TraceLine, RefusesToWriteWhatCannotBeRead) {
     EXPECT_THROW(formatTraceLine({0, TouchPhase::Began, v, 2, 0}), std::invalid_argument);
     EXPECT_THROW(formatTraceLine({0, TouchPhase::Began, 1, v, 0}), std::invalid_argument);
     EXPECT_THROW(formatTraceLine({0, TouchPhase::Began, 1, 2, v}), std::invalid_argument);
+    EXPECT_THROW(formatTraceLine({-1, TouchPhase::Began, 1, 2, 0}), std::invalid_argument);
+    EXPECT_THROW(formatTraceLine({0, TouchPhase::Began, 1, 2, -1}), std::invalid_argument);
     DialGeometry g = testing::lockScreenDial();
     g.wheelRotation = v;
     EXPECT_THROW(formatDialHeader(g), std::invalid_argument);
@@ -189,6 +233,71 @@ TEST(TraceLine, RefusesToWriteWhatCannotBeRead) {
   DialGeometry many = testing::lockScreenDial();
   many.items = 1001;
   EXPECT_THROW(formatDialHeader(many), std::invalid_argument);
+  EXPECT_THROW(formatTraceLine({0, static_cast<TouchPhase>(5), 1, 2, 0}), std::invalid_argument);
+}
+
+// --- Whole traces ----------------------------------------------------------------------
+
+TEST(Trace, ReadsTheHeaderAndTheSamplesInOrder) {
+  DialGeometry g = testing::lockScreenDial();
+  const std::vector<TouchSample> samples = {{0, TouchPhase::Began, 10.5, 20.25, 0},
+                                            {0.1, TouchPhase::Moved, 11, 22, 0.5},
+                                            {0.1, TouchPhase::Stationary, 11, 22, 0.5},
+                                            {0.3, TouchPhase::Ended, 12, 23, 0},
+                                            {0.5, TouchPhase::Cancelled, 1, 2, 0}};
+  // Blank lines may stand anywhere, the header after them; lines may end in CR LF.
+  std::string text = "\n  \n" + formatDialHeader(g) + "\r\n";
+  for (const TouchSample& s : samples) text += formatTraceLine(s) + "\n\t\n";
+  std::istringstream in(text);
+  std::string error;
+  auto trace = readTrace(in, &error);
+  ASSERT_TRUE(trace) << error;
+  ASSERT_TRUE(trace->dial);
+  EXPECT_EQ(*trace->dial, g);
+  EXPECT_EQ(trace->samples, samples);
+
+  std::istringstream headless(formatTraceLine(samples[0]));
+  trace = readTrace(headless, &error);
+  ASSERT_TRUE(trace) << error;
+  EXPECT_FALSE(trace->dial);
+  EXPECT_EQ(trace->samples.size(), 1u);
+
+  std::istringstream empty("");
+  trace = readTrace(empty, &error);
+  ASSERT_TRUE(trace) << error;
+  EXPECT_FALSE(trace->dial);
+  EXPECT_TRUE(trace->samples.empty());
+}
+
+TEST(Trace, NamesTheFirstBadLine) {
+  const std::string header = kHeader;
+  const std::string began = R"({"time": 0.5, "phase": "began", "x": 1, "y": 2, "force": 0})";
+  const std::string moved = R"({"time": 0.75, "phase": "moved", "x": 1, "y": 2, "force": 0})";
+  const std::string early = R"({"time": 0.25, "phase": "moved", "x": 1, "y": 2, "force": 0})";
+  struct Case {
+    std::string text;
+    std::string error;  // all of it
+  } cases[] = {
+      {began + "\n\n{\"time\": 1, \"phase\": \"push\", \"x\": 1, \"y\": 2, \"force\": 0}\n" + moved,
+       "line 3: unknown phase \"push\" (began, moved, stationary, ended, cancelled)"},
+      {"{\n" + began,
+       "line 1: not valid JSON at column 2: syntax error while parsing object key - unexpected "
+       "end of input; expected string literal"},
+      {began + "\n" + early, "line 2: the time goes back, from 0.5 to 0.25"},
+      {header + "\n" + began + "\n" + moved + "\n" + early,
+       "line 4: the time goes back, from 0.75 to 0.25"},
+      {began + "\n" + header, "line 2: a dial header stands only on the first line"},
+      {header + "\n\n" + header + "\n" + began,
+       "line 3: a dial header stands only on the first line"},
+      {header + "\n" + R"({"t": 0.5, "phase": "began", "x": 1, "y": 2, "force": 0})",
+       "line 2: unknown key \"t\" (a sample has \"time\", \"phase\", \"x\", \"y\", \"force\")"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    std::string error;
+    EXPECT_FALSE(readTrace(in, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
 }
 
 }  // namespace

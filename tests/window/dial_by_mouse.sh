@@ -94,7 +94,7 @@ wait_for 10 "dial geometry" grep -q '^dial {' "$sim_out"
 geometry=$(grep -m 1 '^dial {' "$sim_out")
 field() {
   local v
-  v=$(sed -n 's/.*"'"$1"'":\([-+0-9.eE]*\).*/\1/p' <<<"$geometry")
+  v=$(sed -n 's/.*"'"$1"'": *\([-+0-9.eE]*\).*/\1/p' <<<"$geometry")
   [[ -n $v ]] || fail "the dial line has no $1"
   echo "$v"
 }

@@ -1,0 +1,224 @@
+#include "trace/TraceFormat.h"
+
+#include <cmath>
+#include <istream>
+#include <set>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace koravel::trace {
+
+namespace {
+using nlohmann::json;
+
+constexpr unsigned kMostItems = 1000;
+const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+const char* const kSampleKeys[] = {"time", "phase", "x", "y", "force"};
+const char* const kDialKeys[] = {"centerX",     "centerY",      "diameter",     "innerDiameter",
+                                 "needleWidth", "needleHeight", "needleAngle",  "items",
+                                 "itemWidth",   "itemHeight",   "wheelRotation"};
+
+std::string jsonText(const std::string& text) { return json(text).dump(-1, ' ', true); }
+
+[[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
+
+double number(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) refuse(std::string("missing \"") + key + "\"");
+  if (!it->is_number()) refuse(std::string("\"") + key + "\" is not a number");
+  double v = it->get<double>();
+  if (!std::isfinite(v)) refuse(std::string("\"") + key + "\" is not finite");
+  return v;
+}
+
+template <std::size_t N>
+void onlyKnownKeys(const json& object, const char* const (&known)[N], const std::string& where) {
+  for (const auto& [key, value] : object.items()) {
+    bool found = false;
+    for (const char* k : known) found = found || key == k;
+    if (!found) refuse("unknown key " + jsonText(key) + where);
+  }
+}
+
+TouchPhase phaseNamed(const std::string& name) {
+  for (int p = 0; p < 5; ++p)
+    if (name == kPhaseNames[p]) return static_cast<TouchPhase>(p);
+  refuse("unknown phase " + jsonText(name) + " (began, moved, stationary, ended, cancelled)");
+}
+
+// A number as JSON writes it, in the shortest form that reads back to the same double
+// ("-0.0" keeps its sign). Refuses what JSON cannot hold, as "null" would not read back.
+std::string written(double v, const char* key) {
+  if (!std::isfinite(v)) refuse(std::string("cannot write \"") + key + "\": it is not finite");
+  return json(v).dump();
+}
+
+std::string writtenNotNegative(double v, const char* key) {
+  if (v < 0) refuse(std::string("cannot write \"") + key + "\": it is negative");
+  return written(v, key);
+}
+
+// Parses, with the library's errors in our words, and refuses a key that stands twice in
+// one object (the library would keep one of the two silently).
+json parseObject(const std::string& line) {
+  std::vector<std::set<std::string>> keys;
+  std::optional<std::string> twice;
+  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        keys.emplace_back();
+        break;
+      case json::parse_event_t::object_end:
+        if (!keys.empty()) keys.pop_back();
+        break;
+      case json::parse_event_t::key:
+        if (!keys.empty() && parsed.is_string() && !twice) {
+          if (!keys.back().insert(parsed.get<std::string>()).second)
+            twice = parsed.get<std::string>();
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  json j;
+  try {
+    j = json::parse(line, watch);
+  } catch (const json::exception& e) {
+    // The library's words without its numbering, and with the column alone, as the
+    // line is the caller's to name: "at column 12: syntax error …", ": number overflow …".
+    std::string why = e.what();
+    if (auto at = why.find("] "); at != std::string::npos) why.erase(0, at + 2);
+    std::string where;
+    if (why.rfind("parse error at line ", 0) == 0) {
+      auto column = why.find("column ");
+      auto colon = why.find(": ");
+      if (column != std::string::npos && colon != std::string::npos && column < colon) {
+        where = " at " + why.substr(column, colon - column);
+        why.erase(0, colon + 2);
+      }
+    }
+    refuse("not valid JSON" + where + ": " + why);
+  }
+  if (twice) refuse(jsonText(*twice) + " stands twice in one object");
+  if (!j.is_object()) refuse("not a JSON object");
+  return j;
+}
+
+DialGeometry dialFrom(const json& top) {
+  if (top.size() != 1) refuse("a dial header carries nothing beside \"dial\"");
+  const json& dial = top.at("dial");
+  if (!dial.is_object()) refuse("\"dial\" is not an object");
+  onlyKnownKeys(dial, kDialKeys, " in \"dial\"");
+  DialGeometry g;
+  g.centerX = number(dial, "centerX");
+  g.centerY = number(dial, "centerY");
+  g.diameter = number(dial, "diameter");
+  g.innerDiameter = number(dial, "innerDiameter");
+  g.needleWidth = number(dial, "needleWidth");
+  g.needleHeight = number(dial, "needleHeight");
+  g.needleAngle = number(dial, "needleAngle");
+  double items = number(dial, "items");
+  if (items < 0 || items > kMostItems || items != std::floor(items))
+    refuse("\"items\" is not a whole number from 0 to 1000");
+  g.items = static_cast<unsigned>(items);
+  g.itemWidth = number(dial, "itemWidth");
+  g.itemHeight = number(dial, "itemHeight");
+  g.wheelRotation = number(dial, "wheelRotation");
+  return g;
+}
+
+TouchSample sampleFrom(const json& j) {
+  onlyKnownKeys(j, kSampleKeys, " (a sample has \"time\", \"phase\", \"x\", \"y\", \"force\")");
+  auto phase = j.find("phase");
+  if (phase == j.end()) refuse("missing \"phase\"");
+  if (!phase->is_string()) refuse("\"phase\" is not text");
+  TouchSample s;
+  s.phase = phaseNamed(phase->get<std::string>());
+  s.time = number(j, "time");
+  s.x = number(j, "x");
+  s.y = number(j, "y");
+  s.force = number(j, "force");
+  if (s.time < 0) refuse("the time is negative");
+  if (s.force < 0) refuse("the force is negative");
+  return s;
+}
+
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+}  // namespace
+
+const char* touchPhaseName(TouchPhase phase) {
+  auto p = static_cast<unsigned>(phase);
+  if (p >= std::size(kPhaseNames)) refuse("not a touch phase");
+  return kPhaseNames[p];
+}
+
+TraceLine parseTraceLine(const std::string& line) {
+  json j = parseObject(line);
+  TraceLine out;
+  if (j.contains("dial"))
+    out.dial = dialFrom(j);
+  else
+    out.sample = sampleFrom(j);
+  return out;
+}
+
+std::string formatTraceLine(const TouchSample& s) {
+  return "{\"time\": " + writtenNotNegative(s.time, "time") + ", \"phase\": \"" +
+         touchPhaseName(s.phase) + "\", \"x\": " + written(s.x, "x") +
+         ", \"y\": " + written(s.y, "y") + ", \"force\": " + writtenNotNegative(s.force, "force") +
+         "}";
+}
+
+std::string formatDialHeader(const DialGeometry& g) {
+  if (g.items > kMostItems) refuse("cannot write \"items\": more than 1000");
+  const double values[] = {g.centerX,     g.centerY,      g.diameter,     g.innerDiameter,
+                           g.needleWidth, g.needleHeight, g.needleAngle,  double(g.items),
+                           g.itemWidth,   g.itemHeight,   g.wheelRotation};
+  std::string out = "{\"dial\": {";
+  for (std::size_t i = 0; i < std::size(kDialKeys); ++i) {
+    if (i) out += ", ";
+    out += std::string("\"") + kDialKeys[i] + "\": ";
+    out += kDialKeys[i] == std::string("items") ? std::to_string(g.items)
+                                                : written(values[i], kDialKeys[i]);
+  }
+  return out + "}}";
+}
+
+std::optional<Trace> readTrace(std::istream& in, std::string* error) {
+  Trace trace;
+  std::string line;
+  unsigned long lineNumber = 0;
+  bool first = true;
+  auto fail = [&](const std::string& why) -> std::optional<Trace> {
+    if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
+    return std::nullopt;
+  };
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (blank(line)) continue;
+    TraceLine read;
+    try {
+      read = parseTraceLine(line);
+    } catch (const std::invalid_argument& e) {
+      return fail(e.what());
+    }
+    const bool wasFirst = first;
+    first = false;
+    if (read.dial) {
+      if (!wasFirst) return fail("a dial header stands only on the first line");
+      trace.dial = read.dial;
+      continue;
+    }
+    if (!trace.samples.empty() && read.sample->time < trace.samples.back().time)
+      return fail("the time goes back, from " + json(trace.samples.back().time).dump() + " to " +
+                  json(read.sample->time).dump());
+    trace.samples.push_back(*read.sample);
+  }
+  if (in.bad()) return fail("reading stopped here: the file cannot be read on");
+  return trace;
+}
+
+}  // namespace koravel::trace

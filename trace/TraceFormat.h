@@ -1,0 +1,82 @@
+// The one line format of a recorded run of touches, as the simulated host records and
+// replays it and as the decoder reads it. One JSON object per line:
+//
+//   {"dial": {"centerX": 187.5, "centerY": 420.0, ..., "wheelRotation": -1.5707963267948966}}
+//   {"time": 0.25, "phase": "began", "x": 195.0, "y": 610.5, "force": 0.0}
+//   {"time": 0.2583333333333333, "phase": "moved", "x": 195.0, "y": 625.5, "force": 0.0}
+//
+// - A sample has exactly the keys "time" (seconds from the start of the run, never
+//   negative), "phase" (began, moved, stationary, ended or cancelled), "x" and "y"
+//   (window points) and "force" (never negative), each once, in any order; numbers
+//   finite.
+// - The optional header, on the first line that is not blank, holds the dial as it
+//   stands on screen when the run starts: "dial" and nothing beside it, with every field
+//   of DialGeometry by its own name, each once and nothing else.
+// - Blank lines are skipped; times never go back from one sample to the next.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace koravel::trace {
+
+// The platform's touch phases, in its order. A stationary sample only tells that time
+// passed with the finger where it was: the window delivers nothing for it.
+enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+
+struct TouchSample {
+  double time = 0;  // seconds
+  TouchPhase phase = TouchPhase::Began;
+  double x = 0, y = 0;  // window points
+  double force = 0;
+  bool operator==(const TouchSample&) const = default;
+};
+
+// The dial as it stands on screen when the trace starts.
+struct DialGeometry {
+  double centerX = 0, centerY = 0;           // the dial's centre, in window points
+  double diameter = 0;                       // outer diameter; the dial is diameter × diameter
+  double innerDiameter = 0;                  // the hole in the middle
+  double needleWidth = 0, needleHeight = 0;  // the notch at its normal size
+  double needleAngle = 1.5707963267948966;   // dial angle of the needle (π/2: the top)
+  unsigned items = 10;
+  double itemWidth = 0, itemHeight = 0;
+  double wheelRotation = 0;  // the angle of the wheel's rotation transform
+  bool operator==(const DialGeometry&) const = default;
+};
+
+// The phase's name in a trace line: "began", "moved", …
+const char* touchPhaseName(TouchPhase phase);
+
+// One line: a sample or a header, exactly one of the two.
+struct TraceLine {
+  std::optional<TouchSample> sample;
+  std::optional<DialGeometry> dial;
+};
+
+// Parses one line on its own (what it cannot know, the line's place in the trace, is
+// left to readTrace). Throws std::invalid_argument naming what is wrong: not JSON, not
+// an object, a missing, unknown or repeated key, an unknown phase, a value that is not
+// a number or not finite, a negative time or force, a bad dial header.
+TraceLine parseTraceLine(const std::string& line);
+
+// One line, without a newline, that parseTraceLine reads back to the same values, bit
+// for bit. Throws std::invalid_argument for a value the reader would refuse (not finite,
+// a negative time or force, more than 1000 items) rather than write a line that cannot
+// be read back.
+std::string formatTraceLine(const TouchSample& sample);
+std::string formatDialHeader(const DialGeometry& dial);
+
+struct Trace {
+  std::optional<DialGeometry> dial;
+  std::vector<TouchSample> samples;
+};
+
+// Reads a whole trace. On the first bad line answers nothing, with `error` saying
+// "line N: " and what is wrong (also for a header that is not on the first line, or a
+// time before the one of the sample above it).
+std::optional<Trace> readTrace(std::istream& in, std::string* error);
+
+}  // namespace koravel::trace
