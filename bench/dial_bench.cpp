@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocationCounter.h"
+#include "DialStage.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -32,36 +33,19 @@
 #include "uikit/UILabel.h"
 #include "uikit/UIWindow.h"
 
-// A lock-screen-like host: ten digits on a 300-point dial, and the three reports.
-class BenchDialHost : public NSObject {
+// The lock-screen-like stage's host, counting the reports.
+class BenchDialHost : public StageDialHost {
   OBJC_INTERFACE(BenchDialHost)
  public:
-  double diameter(RVCombinationWheel*) { return 300; }
-  double innerDiameter(RVCombinationWheel*) { return 135; }
-  CGSize needle(RVCombinationWheel*) { return {44, 22}; }
-  NSUInteger count(RVCombinationWheel*) { return 10; }
-  RVCombinationItem* item(RVCombinationWheel*, NSUInteger index) {
-    auto made = RVCombinationItem::alloc();
-    made->init();
-    made->setFrame(CGRect{{0, 0}, {40, 40}});
-    const char digit[2] = {static_cast<char>('0' + index), 0};
-    made->label()->setText(NSString::stringWithUTF8String(digit));
-    made->setIdentifier(made->label()->text());
-    return autorelease(made);
-  }
+  BenchDialHost() { labelled = true; }
   void didSelect(RVCombinationWheel*, RVCombinationItem*) { ++selected; }
   void didEnter(RVCombinationWheel*, NSArray*) {}
   void didClear(RVCombinationWheel*) { ++cleared; }
   long selected = 0, cleared = 0;
 };
 
-OBJC_IMPLEMENTATION(BenchDialHost, NSObject) {
+OBJC_IMPLEMENTATION(BenchDialHost, StageDialHost) {
   using H = BenchDialHost;
-  RVAdoptProtocolMethod<&H::diameter>(cls, RVDiamaterForCombinationWheel);
-  RVAdoptProtocolMethod<&H::innerDiameter>(cls, RVDiamaterForCombinationWheelInnerMask);
-  RVAdoptProtocolMethod<&H::needle>(cls, RVSizeForCombinationNeedleView);
-  RVAdoptProtocolMethod<&H::count>(cls, RVNumberOfCombinationItemsInCircumferenceWheel);
-  RVAdoptProtocolMethod<&H::item>(cls, RVCombinationItemForIndex);
   RVAdoptProtocolMethod<&H::didSelect>(cls, RVDidSelectCombinationItem);
   RVAdoptProtocolMethod<&H::didEnter>(cls, RVDidEnterCombination);
   RVAdoptProtocolMethod<&H::didClear>(cls, RVDidClearCombination);
@@ -77,24 +61,11 @@ constexpr int kDrainEvery = 64;
 void BM_DialDragEvent(benchmark::State& state) {
   Clock::useVirtual(1000);
   AutoreleasePool pool;
-  auto window = UIWindow::alloc();
-  window->initWithFrame(CGRect{{0, 0}, {400, 400}});
-  auto dial = RVCombinationWheel::alloc();
-  dial->init();
-  window->addSubview(dial.get());
-  window->addConstraint(NSLayoutConstraint::make(dial.get(), NSLayoutAttributeTop,
-                                                 NSLayoutRelationEqual, window.get(),
-                                                 NSLayoutAttributeTop, 1, 50)
-                            .get());
-  window->addConstraint(NSLayoutConstraint::make(dial.get(), NSLayoutAttributeLeading,
-                                                 NSLayoutRelationEqual, window.get(),
-                                                 NSLayoutAttributeLeading, 1, 50)
-                            .get());
   auto host = BenchDialHost::alloc();
-  dial->setDelegate(host.get());
-  dial->setDataSource(host.get());
-  window->layoutIfNeeded();
-  const CGPoint centre{200, 200};
+  DialStage stage(host.get());
+  UIWindow* window = stage.window.get();
+  RVCombinationWheel* dial = stage.dial.get();
+  const CGPoint centre = DialStage::kCentre;
   auto at = [&](double angle) {
     return CGPoint{centre.x + kFingerRadius * std::cos(angle),
                    centre.y - kFingerRadius * std::sin(angle)};
@@ -140,7 +111,6 @@ void BM_DialDragEvent(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(grownEvents) / static_cast<double>(events));
   state.counters["clears"] = static_cast<double>(host->cleared);
   window->sendTouch(UITouchPhaseEnded, at(angle), Clock::now());
-  NSRunLoop::mainRunLoop()->removeAllPending();
 }
 BENCHMARK(BM_DialDragEvent);
 

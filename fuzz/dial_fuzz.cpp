@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "DialStage.h"
 #include "dial/RVCombinationItem.h"
 #include "dial/RVCombinationWheel.h"
 #include "dial/RVCombinationWheelProtocols.h"
@@ -35,21 +36,9 @@ namespace {
   std::abort();
 }
 
-class FuzzDialHost : public NSObject {
+class FuzzDialHost : public StageDialHost {
   OBJC_INTERFACE(FuzzDialHost)
  public:
-  double diameter(RVCombinationWheel*) { return 300; }
-  double innerDiameter(RVCombinationWheel*) { return 135; }
-  CGSize needle(RVCombinationWheel*) { return {44, 22}; }
-  NSUInteger count(RVCombinationWheel*) { return 10; }
-  RVCombinationItem* item(RVCombinationWheel*, NSUInteger index) {
-    auto made = RVCombinationItem::alloc();
-    made->init();
-    made->setFrame(CGRect{{0, 0}, {40, 40}});
-    const char digit[2] = {static_cast<char>('0' + index), 0};
-    made->setIdentifier(NSString::stringWithUTF8String(digit));
-    return autorelease(made);
-  }
   void didSelect(RVCombinationWheel* wheel, RVCombinationItem* item) {
     bool current = false;
     for (id element : *wheel->wheelCombinationItems()) current = current || element == item;
@@ -67,13 +56,8 @@ class FuzzDialHost : public NSObject {
   std::vector<NSObject*> dialled;
 };
 
-OBJC_IMPLEMENTATION(FuzzDialHost, NSObject) {
+OBJC_IMPLEMENTATION(FuzzDialHost, StageDialHost) {
   using H = FuzzDialHost;
-  RVAdoptProtocolMethod<&H::diameter>(cls, RVDiamaterForCombinationWheel);
-  RVAdoptProtocolMethod<&H::innerDiameter>(cls, RVDiamaterForCombinationWheelInnerMask);
-  RVAdoptProtocolMethod<&H::needle>(cls, RVSizeForCombinationNeedleView);
-  RVAdoptProtocolMethod<&H::count>(cls, RVNumberOfCombinationItemsInCircumferenceWheel);
-  RVAdoptProtocolMethod<&H::item>(cls, RVCombinationItemForIndex);
   RVAdoptProtocolMethod<&H::didSelect>(cls, RVDidSelectCombinationItem);
   RVAdoptProtocolMethod<&H::didEnter>(cls, RVDidEnterCombination);
   RVAdoptProtocolMethod<&H::didClear>(cls, RVDidClearCombination);
@@ -118,23 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NSRunLoop::mainRunLoop()->removeAllPending();
   {
     AutoreleasePool pool;
-    auto window = UIWindow::alloc();
-    window->initWithFrame(CGRect{{0, 0}, {400, 400}});
-    auto dial = RVCombinationWheel::alloc();
-    dial->init();
-    window->addSubview(dial.get());
-    window->addConstraint(NSLayoutConstraint::make(dial.get(), NSLayoutAttributeTop,
-                                                   NSLayoutRelationEqual, window.get(),
-                                                   NSLayoutAttributeTop, 1, 50)
-                              .get());
-    window->addConstraint(NSLayoutConstraint::make(dial.get(), NSLayoutAttributeLeading,
-                                                   NSLayoutRelationEqual, window.get(),
-                                                   NSLayoutAttributeLeading, 1, 50)
-                              .get());
     auto host = FuzzDialHost::alloc();
-    dial->setDelegate(host.get());
-    dial->setDataSource(host.get());
-    window->layoutIfNeeded();
+    DialStage stage(host.get());
+    UIWindow* window = stage.window.get();
+    RVCombinationWheel* dial = stage.dial.get();
 
     double stamp = Clock::now();
     for (std::size_t i = 0; i + 6 <= size; i += 6) {
@@ -184,10 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
           break;
       }
-      check(dial.get());
+      check(dial);
     }
-    window->cancelTouches();
-    NSRunLoop::mainRunLoop()->removeAllPending();
   }
   return 0;
 }
