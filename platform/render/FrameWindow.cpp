@@ -1,5 +1,7 @@
 #include "render/FrameWindow.h"
 
+#include <optional>
+
 #include <SDL.h>
 
 struct FrameWindow::SDL {
@@ -54,6 +56,61 @@ void FrameWindow::present(const Bitmap& frame) {
   SDL_RenderPresent(sdl_->renderer);
 }
 
+namespace {
+
+std::optional<FrameKeyEvent> keyEvent(const SDL_Keysym& sym) {
+  FrameKeyEvent k;
+  k.shift = (sym.mod & KMOD_SHIFT) != 0;
+  switch (sym.sym) {
+    case SDLK_BACKSPACE:
+      k.key = FrameKeyEvent::Backspace;
+      return k;
+    case SDLK_ESCAPE:
+      k.key = FrameKeyEvent::Escape;
+      return k;
+    case SDLK_TAB:
+      k.key = FrameKeyEvent::Tab;
+      return k;
+    case SDLK_UP:
+      k.key = FrameKeyEvent::Up;
+      return k;
+    case SDLK_DOWN:
+      k.key = FrameKeyEvent::Down;
+      return k;
+    case SDLK_LEFT:
+      k.key = FrameKeyEvent::Left;
+      return k;
+    case SDLK_RIGHT:
+      k.key = FrameKeyEvent::Right;
+      return k;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      k.key = FrameKeyEvent::Enter;
+      return k;
+    case SDLK_F1:
+      k.key = FrameKeyEvent::F1;
+      return k;
+    default:
+      break;
+  }
+  // Keycodes of printable keys are their (unshifted) ASCII character; the keypad's
+  // digits count as digits.
+  if (sym.sym >= SDLK_KP_1 && sym.sym <= SDLK_KP_9) {
+    k.character = static_cast<char>('1' + (sym.sym - SDLK_KP_1));
+  } else if (sym.sym == SDLK_KP_0) {
+    k.character = '0';
+  } else if (sym.sym == SDLK_SLASH && k.shift) {
+    k.character = '?';
+  } else if (sym.sym >= 0x20 && sym.sym < 0x7f) {
+    k.character = static_cast<char>(sym.sym);
+  } else {
+    return std::nullopt;
+  }
+  return k;
+}
+
+}  // namespace
+
 std::vector<FramePointerEvent> FrameWindow::poll() {
   std::vector<FramePointerEvent> events;
   SDL_Event e;
@@ -81,6 +138,7 @@ std::vector<FramePointerEvent> FrameWindow::poll() {
         break;
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_ESCAPE) closeRequested_ = true;
+        if (auto key = keyEvent(e.key.keysym)) keys_.push_back(*key);
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;

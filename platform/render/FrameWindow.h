@@ -14,6 +14,15 @@ struct FramePointerEvent {
   double y = 0;
 };
 
+// A key pressed in the window. Printable keys come as their character; the keys the
+// simulator gives a meaning to without one are named.
+struct FrameKeyEvent {
+  enum Key { Character, Backspace, Escape, Tab, Up, Down, Left, Right, Enter, F1 };
+  Key key = Character;
+  char character = 0;  // for Character: the ASCII character typed ('?' with Shift held)
+  bool shift = false;
+};
+
 class FrameWindow {
  public:
   // Opens a window `width` × `height` screen pixels showing frames of any size scaled
@@ -27,6 +36,8 @@ class FrameWindow {
   void present(const Bitmap& frame);
   // Handles what the window system has queued; the pointer events in frame pixels.
   std::vector<FramePointerEvent> poll();
+  // The keys pressed since the last call, in order, as gathered by poll().
+  std::vector<FrameKeyEvent> takeKeys() { return std::move(keys_); }
   // The window was closed, or Escape was pressed in it.
   bool closeRequested() const { return closeRequested_; }
 
@@ -38,4 +49,5 @@ class FrameWindow {
   int frameHeight_ = 0;
   bool pressed_ = false;
   bool closeRequested_ = false;
+  std::vector<FrameKeyEvent> keys_;
 };
