@@ -12,20 +12,22 @@ namespace {
 
 using namespace springboard;
 
-TEST(DialSequenceTest, ReadsDigitsClearsAndTaps) {
-  auto steps = parseDialSequence("12ct5", nullptr);
+TEST(DialSequenceTest, ReadsDigitsClearsTapsAndAdjustments) {
+  auto steps = parseDialSequence("12ct5a0", nullptr);
   ASSERT_TRUE(steps);
   EXPECT_EQ(*steps, (std::vector<DialStep>{{DialStep::Enter, '1'},
                                            {DialStep::Enter, '2'},
                                            {DialStep::Clear, 0},
-                                           {DialStep::Tap, '5'}}));
+                                           {DialStep::Tap, '5'},
+                                           {DialStep::Adjust, '0'}}));
   EXPECT_TRUE(parseDialSequence("", nullptr)->empty());
   struct Bad {
     const char* text;
     const char* says;
   };
   for (const Bad& b : {Bad{"12x", "'x' at position 3"}, Bad{"t", "'t' at position 1"},
-                       Bad{"tc", "'t' at position 1"}, Bad{"C", "'C' at position 1"}}) {
+                       Bad{"tc", "'t' at position 1"}, Bad{"C", "'C' at position 1"},
+                       Bad{"1a", "'a' at position 2"}, Bad{"aa1", "'a' at position 1"}}) {
     std::string error;
     EXPECT_FALSE(parseDialSequence(b.text, &error)) << b.text;
     EXPECT_NE(error.find(b.says), std::string::npos) << error;
