@@ -27,6 +27,7 @@ constexpr const char* kClearEntry = "Clear entry";
 constexpr const char* kEntryCleared = "Entry cleared";
 
 void announce(const std::string& text) {
+  if (!UIAccessibilityIsVoiceOverRunning()) return;
   UIAccessibilityPostNotification(UIAccessibilityAnnouncementNotification,
                                   NSString::stringWithUTF8String(text.c_str()));
 }

@@ -24,9 +24,12 @@ std::shared_ptr<UILabel> centredLabel(const char* fontName, double size) {
   return label;
 }
 
-// What the screen reader hears of the entry, as for the stock keypad: how many digits
-// are in and how a check went, never which digits.
+// What the screen reader hears of the entry: how many digits are in and how a check went,
+// never which digits. The device's own keypad is seen to speak the dots' state so; no
+// document says what it speaks.
 void announce(const std::string& text) {
+  // Made only for a listener: a key press costs nothing more without one.
+  if (!UIAccessibilityIsVoiceOverRunning()) return;
   UIAccessibilityPostNotification(UIAccessibilityAnnouncementNotification,
                                   NSString::stringWithUTF8String(text.c_str()));
 }
@@ -153,7 +156,7 @@ void SBUIPasscodeLockViewBase::passcodeLockNumberPadBackspaceButtonHit(UIView*) 
 void SBUIPasscodeLockViewBase::entryDidChange(bool spoken) {
   entryField_->setNumberOfFilledDots(entry_.size());
   lockNumberPad_->setHasEntry(!entry_.empty());
-  if (spoken) {
+  if (spoken && UIAccessibilityIsVoiceOverRunning()) {
     announce(std::to_string(entry_.size()) + " of " + std::to_string(entryField_->numberOfDots()) +
              " digits entered");
   }

@@ -90,6 +90,7 @@ class Listener : public UIAccessibilityScreenReader {
     if (auto* s = dynamic_cast<NSString*>(argument);
         s && n == UIAccessibilityAnnouncementNotification)
       heard.push_back(s->str());
+    if (n == UIAccessibilityScreenChangedNotification) heard.push_back("(screen changed)");
   }
   std::vector<std::string> heard;
 };
@@ -155,6 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
         SaidRow{"5675",
                 {"1 of 4 digits entered", "2 of 4 digits entered", "3 of 4 digits entered",
                  "Wrong passcode"}}));
+
+TEST_F(EntryAnnouncements, TheHomeScreenReplacesTheLockScreenForTheReader) {
+  type("5678");
+  EXPECT_EQ(listener.heard.back(), "Unlocked");
+  runLoop(1);
+  EXPECT_EQ(listener.heard.back(), "(screen changed)");
+}
 
 TEST_F(EntryAnnouncements, ALockoutIsSaidAndSoIsItsEnd) {
   for (int i = 0; i < 6; ++i) type("8765");
@@ -309,6 +317,23 @@ INSTANTIATE_TEST_SUITE_P(Digits, ReaderDials,
                                          DialRow{1, '9', {"0", "9"}},
                                          DialRow{8, '1', {"9", "0", "1"}},
                                          DialRow{1, '6', {"2", "3", "4", "5", "6"}}));
+
+TEST_F(Reader, OnAScreenChangeTheFocusStartsOverOrGoes) {
+  key(FrameKeyEvent::Tab);
+  key(FrameKeyEvent::Tab);
+  spoken();
+  UIAccessibilityPostNotification(UIAccessibilityScreenChangedNotification, nullptr);
+  EXPECT_EQ(reader->focused(), button.get());
+  EXPECT_EQ(spoken(), std::vector<std::string>{"Other, button"});
+  button->setHidden(YES);
+  level->setHidden(YES);
+  UIAccessibilityPostNotification(UIAccessibilityScreenChangedNotification, nullptr);
+  EXPECT_EQ(reader->focused(), nullptr);
+  EXPECT_EQ(spoken(), std::vector<std::string>{});
+  for (CAShapeLayer* ring : rings()) EXPECT_TRUE(ring->hidden());
+  EXPECT_FALSE(key(FrameKeyEvent::Tab));
+  EXPECT_FALSE(key(FrameKeyEvent::Enter));
+}
 
 TEST_F(Reader, DialsNothingWithoutAnAdjustableElement) {
   level->removeFromSuperview();
