@@ -32,6 +32,14 @@ void announce(const std::string& text) {
                                   NSString::stringWithUTF8String(text.c_str()));
 }
 
+// While the dial or a view it lies in refuses touches (a locked-out keypad), a finger can
+// neither turn it nor dial: nor can the screen reader, which says it is dimmed instead.
+bool takesInput(RVCombinationWheel* dial) {
+  for (UIView* v = dial; v; v = v->superview())
+    if (!v->isUserInteractionEnabled() || v->isHidden()) return false;
+  return true;
+}
+
 RVCombinationItem* itemUnderNeedle(RVCombinationWheel* dial) {
   return dial->combinationItemClosestToAngle(dial->needleAngle());
 }
@@ -48,7 +56,7 @@ std::string digitOf(RVCombinationWheel* dial, RVCombinationItem* item) {
 void turnOneSlice(RVCombinationWheel* dial, long step) {
   NSArray* items = dial->wheelCombinationItems();
   RVCombinationItem* under = itemUnderNeedle(dial);
-  if (!under) return;
+  if (!under || !takesInput(dial)) return;
   const long n = static_cast<long>(items->count());
   const long i = static_cast<long>(items->indexOfObjectIdenticalTo(under));
   auto* next = static_cast<RVCombinationItem*>(items->objectAtIndex(((i + step) % n + n) % n));
@@ -63,8 +71,8 @@ NSString* accessibilityLabel(RVCombinationWheel*, SEL) {
 NSString* accessibilityHint(RVCombinationWheel*, SEL) {
   return NSString::stringWithUTF8String(kHint);
 }
-UIAccessibilityTraits accessibilityTraits(RVCombinationWheel*, SEL) {
-  return UIAccessibilityTraitAdjustable;
+UIAccessibilityTraits accessibilityTraits(RVCombinationWheel* self, SEL) {
+  return UIAccessibilityTraitAdjustable | (takesInput(self) ? 0 : UIAccessibilityTraitNotEnabled);
 }
 NSString* accessibilityValue(RVCombinationWheel* self, SEL) {
   RVCombinationItem* under = itemUnderNeedle(self);
@@ -77,7 +85,7 @@ void accessibilityDecrement(RVCombinationWheel* self, SEL) { turnOneSlice(self, 
 // first: the person asked for this digit.
 BOOL accessibilityActivate(RVCombinationWheel* self, SEL) {
   RVCombinationItem* under = itemUnderNeedle(self);
-  if (!under) return NO;
+  if (!under || !takesInput(self)) return NO;
   self->selectItem(under);
   announce(kDigitEntered);
   return YES;
@@ -85,6 +93,7 @@ BOOL accessibilityActivate(RVCombinationWheel* self, SEL) {
 
 BOOL accessibilityClearEntry(RVCombinationWheel* self, SEL, UIAccessibilityCustomAction*) {
   NSObject* delegate = self->delegate();
+  if (!takesInput(self)) return NO;
   if (!respondsTo(delegate, "didClearCombinationForRVCombinationWheel:"_sel)) return NO;
   announce(kEntryCleared);
   send<void>(delegate, "didClearCombinationForRVCombinationWheel:"_sel, self);

@@ -186,6 +186,8 @@ bool ScreenReader::dialDigit(char digit, const std::function<void(double)>& wait
     return (UIAccessibility::traits(e) & UIAccessibilityTraitAdjustable) != 0;
   });
   if (adjustable == all.end()) return fail("the screen reader finds nothing to adjust");
+  if (UIAccessibility::traits(*adjustable) & UIAccessibilityTraitNotEnabled)
+    return fail("the adjustable element is dimmed");
   // Through the elements in order, as swiping to it would.
   for (std::size_t moves = 0; focused() != *adjustable && moves <= all.size(); ++moves) focusNext();
   if (focused() != *adjustable) return fail("the focus does not reach the adjustable element");

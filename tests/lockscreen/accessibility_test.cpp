@@ -205,6 +205,32 @@ TEST_F(DialAccessibility, ADialWithoutItemsHasNoValueAndDoesNothing) {
   EXPECT_EQ(listener.heard, std::vector<std::string>{});
 }
 
+// A keypad that takes no touches (locked out) takes nothing from the screen reader
+// either: the dial is dimmed, does not turn, dials nothing and clears nothing.
+TEST_F(DialAccessibility, ADialThatTakesNoTouchesIsDimmedAndDoesNothing) {
+  dial->snapCombinationItemToNeedleAnimated(item(4), NO);
+  screen.numberPad->setUserInteractionEnabled(NO);
+  EXPECT_EQ(UIAccessibility::traits(dial),
+            UIAccessibilityTraitAdjustable | UIAccessibilityTraitNotEnabled);
+  EXPECT_EQ(value(), "4");
+  UIAccessibility::increment(dial);
+  UIAccessibility::decrement(dial);
+  EXPECT_EQ(value(), "4");
+  EXPECT_FALSE(UIAccessibility::activate(dial));
+  auto* clear = static_cast<UIAccessibilityCustomAction*>(
+      UIAccessibility::customActions(dial)->firstObject());
+  EXPECT_FALSE(clear->perform());
+  runMainQueue();
+  EXPECT_EQ(hostJournal(), std::vector<HostCall>{});
+  EXPECT_EQ(listener.heard, std::vector<std::string>{});
+
+  screen.numberPad->setUserInteractionEnabled(YES);
+  EXPECT_EQ(UIAccessibility::traits(dial), UIAccessibilityTraitAdjustable);
+  EXPECT_TRUE(UIAccessibility::activate(dial));
+  runMainQueue();
+  EXPECT_EQ(screen.lockView->entered, "4");
+}
+
 TEST_F(DialAccessibility, NothingIsAnnouncedWithoutAScreenReader) {
   UIAccessibilitySetScreenReader(nullptr);
   EXPECT_FALSE(UIAccessibilityIsVoiceOverRunning());
