@@ -72,7 +72,7 @@ class Sim {
 
   SimOptions options_;
   std::unique_ptr<LockScreenHost> host_;
-  std::unique_ptr<ScreenReader> reader_;  // with --screen-reader; goes before the host
+  std::unique_ptr<ScreenReader> reader_;  // with --screen-reader; let go of before the host
   LayerRenderer renderer_;
   std::unique_ptr<GifRecorder> gif_;
   double gifScale_ = 1;
