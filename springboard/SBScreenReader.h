@@ -7,8 +7,8 @@
 // is written as "speaks: …" lines; the first line, written when it starts, warns that
 // the output reveals what is spoken, the digits under the needle included.
 //
-// It is the platform's running screen reader while it exists (UIAccessibility-
-// IsVoiceOverRunning answers YES) and speaks every announcement posted meanwhile.
+// While it exists it is the platform's running screen reader (so that
+// UIAccessibilityIsVoiceOverRunning answers YES) and speaks every announcement posted.
 #pragma once
 
 #include <functional>

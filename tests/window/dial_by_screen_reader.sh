@@ -127,8 +127,17 @@ still_picture() {
   cp "$work/before.png" "$1"
 }
 still_picture "$out/focused.png" "with the focus on the dial"
-ring=$(compare -metric AE "$out/unfocused.png" "$out/focused.png" null: 2>&1 || true)
-[[ $ring =~ ^[0-9]+$ ]] && ((ring > 500)) || fail "no focus ring was drawn ($ring pixels changed)"
+# The ring runs just outside the dial's square: a strip along its left side, 2 to 8
+# pixels out, changes along most of its length, and nothing else moves there.
+wait_for 10 "dial geometry" grep -q '^dial {' "$sim_out"
+geometry=$(grep -m 1 '^dial {' "$sim_out")
+field() { sed -n 's/.*"'"$1"'": *\([-+0-9.eE]*\).*/\1/p' <<<"$geometry"; }
+strip=$(awk -v cx="$(field centerX)" -v cy="$(field centerY)" -v d="$(field diameter)" \
+  'BEGIN { printf "6x%d+%d+%d", d, cx - d / 2 - 8, cy - d / 2 }')
+ring=$(compare -metric AE "$out/unfocused.png[$strip]" "$out/focused.png[$strip]" null: 2>&1 || true)
+if ! [[ $ring =~ ^[0-9]+$ ]] || ((ring < $(field diameter | cut -d. -f1))); then
+  fail "no focus ring was drawn beside the dial ($ring pixels of $strip changed)"
+fi
 
 entries() { grep -c '^entry ' "$sim_out" || true; }
 entered() { (($(entries) >= $1)); }
