@@ -6,6 +6,7 @@
 // What is spoken never holds an entered digit: dialling says only that a digit went in,
 // and the lock screen itself says how many are in. The digit under the needle is
 // spoken while the wheel turns, as the stock keypad speaks the key under a finger.
+#include <memory>
 #include <string>
 
 #include "dial/RVCombinationItem.h"
@@ -86,16 +87,19 @@ void accessibilityDecrement(RVCombinationWheel* self, SEL) { turnOneSlice(self, 
 BOOL accessibilityActivate(RVCombinationWheel* self, SEL) {
   RVCombinationItem* under = itemUnderNeedle(self);
   if (!under || !takesInput(self)) return NO;
+  // As the dial's own handlers do: a report may make the host let go of the dial.
+  const auto keepAlive = retain(self);
   self->selectItem(under);
   announce(kDigitEntered);
   return YES;
 }
 
 BOOL accessibilityClearEntry(RVCombinationWheel* self, SEL, UIAccessibilityCustomAction*) {
-  NSObject* delegate = self->delegate();
   if (!takesInput(self)) return NO;
-  if (!respondsTo(delegate, "didClearCombinationForRVCombinationWheel:"_sel)) return NO;
+  const std::shared_ptr<NSObject> delegate = retain(self->delegate());
+  if (!respondsTo(delegate.get(), "didClearCombinationForRVCombinationWheel:"_sel)) return NO;
   announce(kEntryCleared);
+  const auto keepAlive = retain(self);
   send<void>(delegate, "didClearCombinationForRVCombinationWheel:"_sel, self);
   return YES;
 }
