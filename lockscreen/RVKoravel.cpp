@@ -139,4 +139,6 @@ void RVKoravelInstall() {
                       {{"_bezierPathForRect:cornerRadius:"_sel,
                         imp_implementationWithFunction<&replacedBezierPathForRectCornerRadius>(),
                         &previous.bezierPathForRectCornerRadius}});
+
+  installDialAccessibility();
 }

@@ -11,6 +11,7 @@
 // does: five method replacements with MSHookMessageEx, then the eleven methods added to
 // the number pad class with class_addMethod. A class or method that cannot be found is
 // written to the system log with CFLog at level 3, one line per replacement, and the
-// installation goes on. Runs once per process, before the host builds a number pad; a
-// later call does nothing. Nothing is ever uninstalled.
+// installation goes on. Last, the dial's accessibility category is added to the dial's
+// own class, which logs nothing. Runs once per process, before the host builds a number
+// pad; a later call does nothing. Nothing is ever uninstalled.
 void RVKoravelInstall();

@@ -77,4 +77,9 @@ void rvCombinationWheelDidEnterCombination(id self, SEL _cmd, id wheel, id combi
 void didClearCombinationForRVCombinationWheel(id self, SEL _cmd, id wheel);
 id buttonForStringCharacter(id self, SEL _cmd, id character);
 
+// --- Added to the dial: the accessibility category ------------------------------------------
+
+// Makes the dial one adjustable element for a screen reader; the dial's own methods stay.
+void installDialAccessibility();
+
 }  // namespace RVKoravel

@@ -23,6 +23,8 @@ std::string sequenceFor(const DialStep& step) {
       return std::string("t") + step.digit;
     case DialStep::Clear:
       return "c";
+    case DialStep::Adjust:  // the screen reader's, never the finger's
+      return {};
   }
   return {};
 }

@@ -21,6 +21,7 @@
 #include "springboard/DialPlanner.h"
 #include "springboard/SBHostClasses.h"
 #include "springboard/SBLockScreen.h"
+#include "springboard/SBScreenReader.h"
 #include "springboard/SHA256.h"
 #include "springboard/ScriptedFinger.h"
 #include "springboard/SimOptions.h"
@@ -71,6 +72,7 @@ class Sim {
 
   SimOptions options_;
   std::unique_ptr<LockScreenHost> host_;
+  std::unique_ptr<ScreenReader> reader_;  // with --screen-reader; let go of before the host
   LayerRenderer renderer_;
   std::unique_ptr<GifRecorder> gif_;
   double gifScale_ = 1;
@@ -216,6 +218,9 @@ int Sim::runWindow() {
     return 2;
   }
   say("window open: the mouse is the finger; close the window or press Escape to finish");
+  if (reader_)
+    say("screen reader: Tab / Shift-Tab move the focus, Up / Down adjust, Enter activates, "
+        "c runs the element's action");
   // Where the dial stands, in the window's pixels, so that whoever drives the mouse
   // (a person reading along, or a script) knows where to put the finger.
   if (auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()))) {
@@ -233,6 +238,8 @@ int Sim::runWindow() {
                                                                  : UITouchPhaseEnded;
       deliver({0, phase, {e.x / windowScale, e.y / windowScale}, 0});
     }
+    for (const FrameKeyEvent& key : window->takeKeys())
+      if (reader_) reader_->handleKey(key);
     NSRunLoop::mainRunLoop()->runOnce();
     printLog();
     renderer_.render(host_->window(), windowScale, picture);
@@ -317,6 +324,7 @@ int Sim::run() {
   host_->setEvents(std::move(events));
   NSRunLoop::mainRunLoop()->runUntilIdle();
   printLog();
+  if (options_.screenReader) reader_ = std::make_unique<ScreenReader>(host_->window(), std::cerr);
 
   start_ = Clock::now();
   // A recording starts with the dial as it stands now, in window points, so that it can
@@ -350,6 +358,11 @@ int Sim::run() {
         [this](double seconds) { advanceTo(Clock::now() + seconds); });
     finger.addPlanner(std::make_unique<DialPlanner>());
     finger.addPlanner(std::make_unique<KeypadPlanner>());
+    if (reader_)
+      finger.setAccessibilityStep([this](char digit, std::string* reason) {
+        return reader_->dialDigit(
+            digit, [this](double seconds) { advanceTo(Clock::now() + seconds); }, reason);
+      });
     std::string fingerError;
     if (steps && !finger.perform(*steps, &fingerError)) say("finger stopped: " + fingerError);
   }

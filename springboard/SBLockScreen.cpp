@@ -7,6 +7,7 @@
 #include "quartz/CAShapeLayer.h"
 #include "quartz/UIBezierPath.h"
 #include "springboard/SBHostClasses.h"
+#include "uikit/UIAccessibility.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"
 
@@ -231,6 +232,8 @@ void LockScreenHost::showHomeScreen() {
       },
       [weakLock](BOOL) {
         if (auto l = weakLock.lock()) l->setHidden(YES);
+        // A screen reader starts over on the home screen: the dial has gone.
+        UIAccessibilityPostNotification(UIAccessibilityScreenChangedNotification, nullptr);
       });
 }
 

@@ -6,6 +6,7 @@
 #include "quartz/CAShapeLayer.h"
 #include "quartz/UIBezierPath.h"
 #include "springboard/SHA256.h"
+#include "uikit/UIAccessibility.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"
 
@@ -21,6 +22,16 @@ std::shared_ptr<UILabel> centredLabel(const char* fontName, double size) {
   label->setTextColor(UIColor::whiteColor());
   label->setTextAlignment(NSTextAlignmentCenter);
   return label;
+}
+
+// What the screen reader hears of the entry: how many digits are in and how a check went,
+// never which digits. The device's own keypad is seen to speak the dots' state so; no
+// document says what it speaks.
+void announce(const std::string& text) {
+  // Made only for a listener: a key press costs nothing more without one.
+  if (!UIAccessibilityIsVoiceOverRunning()) return;
+  UIAccessibilityPostNotification(UIAccessibilityAnnouncementNotification,
+                                  NSString::stringWithUTF8String(text.c_str()));
 }
 
 }  // namespace
@@ -129,8 +140,10 @@ void SBUIPasscodeLockViewBase::passcodeLockNumberPadKeyUp(UIView*, UIView* key) 
   NSUInteger limit = fixedDigitCount() ? fixedDigitCount() : 16;
   if (entry_.size() >= limit) return;
   entry_.push_back(c);
-  entryDidChange();
-  if (fixedDigitCount() && entry_.size() == fixedDigitCount()) checkEntry();
+  // A complete entry is checked at once, and the check says how it went.
+  const bool complete = fixedDigitCount() && entry_.size() == fixedDigitCount();
+  entryDidChange(!complete);
+  if (complete) checkEntry();
 }
 
 void SBUIPasscodeLockViewBase::passcodeLockNumberPadBackspaceButtonHit(UIView*) {
@@ -140,9 +153,13 @@ void SBUIPasscodeLockViewBase::passcodeLockNumberPadBackspaceButtonHit(UIView*) 
   entryDidChange();
 }
 
-void SBUIPasscodeLockViewBase::entryDidChange() {
+void SBUIPasscodeLockViewBase::entryDidChange(bool spoken) {
   entryField_->setNumberOfFilledDots(entry_.size());
   lockNumberPad_->setHasEntry(!entry_.empty());
+  if (spoken && UIAccessibilityIsVoiceOverRunning()) {
+    announce(std::to_string(entry_.size()) + " of " + std::to_string(entryField_->numberOfDots()) +
+             " digits entered");
+  }
   if (events_.entryChanged) events_.entryChanged(entry_.size(), entryField_->numberOfDots());
 }
 
@@ -159,12 +176,14 @@ void SBUIPasscodeLockViewBase::checkEntry() {
     lockout_.recordSuccess();
     entryField_->setNumberOfFilledDots(0);
     lockNumberPad_->setHasEntry(false);
+    announce("Unlocked");
     if (events_.unlocked) events_.unlocked();
     return;
   }
   lockout_.recordFailure(Clock::now());
   shake();
-  entryDidChange();
+  entryDidChange(false);
+  announce("Wrong passcode");
   if (events_.wrongPasscode) events_.wrongPasscode(lockout_.failures());
   if (isLockedOut()) showLockout();
 }
@@ -191,6 +210,8 @@ void SBUIPasscodeLockViewBase::showLockout() {
   lockNumberPad_->setAlpha(0.35);
   lockNumberPad_->setUserInteractionEnabled(NO);
   refreshLockout();
+  const std::string subtitle = springboard::lockoutSubtitle(lockout_, Clock::now());
+  announce(springboard::lockoutTitle() + (subtitle.empty() ? "" : ", " + subtitle));
   if (events_.lockedOut)
     events_.lockedOut(springboard::lockoutTitle(),
                       springboard::lockoutSubtitle(lockout_, Clock::now()));
@@ -204,6 +225,7 @@ void SBUIPasscodeLockViewBase::refreshLockout() {
     subtitle_->setHidden(YES);
     lockNumberPad_->setAlpha(1);
     lockNumberPad_->setUserInteractionEnabled(YES);
+    announce(kTitle);
     if (events_.lockoutEnded) events_.lockoutEnded();
     return;
   }

@@ -94,7 +94,8 @@ class SBUIPasscodeLockViewBase : public UIView {
   void checkEntry();
 
  private:
-  void entryDidChange();
+  // Shows the entry; `spoken` also tells the screen reader how many digits are in.
+  void entryDidChange(bool spoken = true);
   void clearEntry();
   void shake();
   void showLockout();

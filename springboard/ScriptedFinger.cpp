@@ -13,14 +13,16 @@ std::optional<std::vector<DialStep>> parseDialSequence(std::string_view text, st
       steps.push_back({DialStep::Enter, c});
     } else if (c == 'c') {
       steps.push_back({DialStep::Clear, 0});
-    } else if (c == 't' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
-      steps.push_back({DialStep::Tap, text[++i]});
+    } else if ((c == 't' || c == 'a') && i + 1 < text.size() && text[i + 1] >= '0' &&
+               text[i + 1] <= '9') {
+      steps.push_back({c == 't' ? DialStep::Tap : DialStep::Adjust, text[++i]});
     } else {
       if (error)
-        *error = c == 't'
-                     ? "'t' at position " + std::to_string(i + 1) + " is not followed by a digit"
+        *error = c == 't' || c == 'a'
+                     ? "'" + std::string(1, c) + "' at position " + std::to_string(i + 1) +
+                           " is not followed by a digit"
                      : "'" + std::string(1, c) + "' at position " + std::to_string(i + 1) +
-                           " is not a digit, 'c' or 't' with a digit";
+                           " is not a digit, 'c', or 't' or 'a' with a digit";
       return std::nullopt;
     }
   }
@@ -141,6 +143,15 @@ FingerPlanner* ScriptedFinger::plannerForScreen() const {
 bool ScriptedFinger::perform(const std::vector<DialStep>& steps, std::string* error) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const DialStep& step = steps[i];
+    if (step.kind == DialStep::Adjust) {
+      std::string why = "no screen reader runs";
+      if (!accessibilityStep_ || !accessibilityStep_(step.digit, &why)) {
+        if (error) *error = "step " + std::to_string(i + 1) + ": " + why;
+        return false;
+      }
+      waiter_(kSettle);
+      continue;
+    }
     for (int attempt = 0;; ++attempt) {
       FingerPlanner* planner = plannerForScreen();
       if (!planner) {

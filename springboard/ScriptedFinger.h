@@ -28,11 +28,12 @@
 
 namespace springboard {
 
-// One step of --dial: a digit entered ("5"), a tap on a digit ("t5"), or a clear ("c").
+// One step of --dial: a digit entered ("5"), a tap on a digit ("t5"), a clear ("c"), or
+// a digit reached by adjusting and then activated through the screen reader ("a5").
 struct DialStep {
-  enum Kind { Enter, Tap, Clear };
+  enum Kind { Enter, Tap, Clear, Adjust };
   Kind kind = Enter;
-  char digit = 0;  // '0' … '9' for Enter and Tap
+  char digit = 0;  // '0' … '9' for Enter, Tap and Adjust
   friend bool operator==(const DialStep&, const DialStep&) = default;
 };
 
@@ -101,6 +102,9 @@ class ScriptedFinger {
 
   ScriptedFinger(UIWindow* window, Player player, Waiter waiter);
   void addPlanner(std::unique_ptr<FingerPlanner> planner);
+  // Carries out Adjust steps (the finger has no part in them); without one they fail.
+  using AccessibilityStep = std::function<bool(char digit, std::string* why)>;
+  void setAccessibilityStep(AccessibilityStep step) { accessibilityStep_ = std::move(step); }
 
   static constexpr double kSettle = 0.2;
   static constexpr int kMaxAttempts = 20;
@@ -115,6 +119,7 @@ class ScriptedFinger {
   Player player_;
   Waiter waiter_;
   std::vector<std::unique_ptr<FingerPlanner>> planners_;
+  AccessibilityStep accessibilityStep_;
 };
 
 }  // namespace springboard

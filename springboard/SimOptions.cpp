@@ -1,5 +1,6 @@
 #include "springboard/SimOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -42,10 +43,17 @@ finger (or you, with --window) enter a passcode, and reports what happened.
 
   --passcode CODE       the device passcode, 4 or 6 digits (default 1234)
   --dial SEQ            what the scripted finger does (default: the passcode): each
-                        digit is entered, 'c' clears the entry, 'tD' taps digit D
+                        digit is entered, 'c' clears the entry, 'tD' taps digit D,
+                        'aD' reaches digit D by adjusting the dial through the
+                        screen reader, then activates it (needs --screen-reader)
   --png FILE            write the final screen as a PNG
   --gif FILE            write the whole run as an animated GIF
   --window              an interactive window; the mouse is the finger
+  --screen-reader       run a stand-in screen reader; what it would say is written
+                        to standard error as 'speaks: ...' lines, which reveal the
+                        digits under the needle. In --window: Tab / Shift-Tab move
+                        the focus, Up / Down adjust, Enter activates, c runs the
+                        element's action
   --record FILE         write every touch sample as a JSON line, after a line with
                         the dial's geometry when a dial shows (koravel-decode reads it)
   --replay FILE         play the touch samples of FILE instead of the scripted finger
@@ -75,8 +83,10 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       "--passcode",       "--dial",   "--png",     "--gif",
       "--record",         "--replay", "--plugins", "--without-class",
       "--system-version", "--size",   "--scale",   "--wallpaper"};
-  static const std::set<std::string> flags = {"--window", "--no-plugins", "--help", "-h"};
+  static const std::set<std::string> flags = {"--window", "--no-plugins", "--screen-reader",
+                                              "--help", "-h"};
   bool dialGiven = false;
+  bool adjustSteps = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;
     bool inlineValue = false;
@@ -89,6 +99,8 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       if (inlineValue) return fail(name + " takes no value");
       if (name == "--window")
         o.window = true;
+      else if (name == "--screen-reader")
+        o.screenReader = true;
       else if (name == "--no-plugins")
         o.noPlugins = true;
       else
@@ -109,7 +121,10 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       o.passcode = value;
     } else if (name == "--dial") {
       std::string why;
-      if (!parseDialSequence(value, &why)) return fail("--dial: " + why);
+      auto steps = parseDialSequence(value, &why);
+      if (!steps) return fail("--dial: " + why);
+      adjustSteps = std::any_of(steps->begin(), steps->end(),
+                                [](const DialStep& s) { return s.kind == DialStep::Adjust; });
       o.dial = value;
       dialGiven = true;
     } else if (name == "--png") {
@@ -158,6 +173,7 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
   if (!o.replay.empty() && dialGiven) return fail("--replay and --dial contradict each other");
   if (!o.replay.empty() && o.window) return fail("--replay cannot be combined with --window");
   if (o.window && dialGiven) return fail("--dial cannot be combined with --window");
+  if (adjustSteps && !o.screenReader) return fail("--dial: 'a' steps need --screen-reader");
   return o;
 }
 

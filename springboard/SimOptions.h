@@ -13,6 +13,7 @@ struct SimOptions {
   std::optional<std::string> dial;  // default: the passcode
   std::string png, gif, record, replay;
   bool window = false;
+  bool screenReader = false;           // speaks on standard error; needed by 'a' steps of --dial
   std::optional<std::string> plugins;  // default: next to the executable
   bool noPlugins = false;
   std::set<std::string> withoutClasses;

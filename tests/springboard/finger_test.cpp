@@ -12,20 +12,22 @@ namespace {
 
 using namespace springboard;
 
-TEST(DialSequenceTest, ReadsDigitsClearsAndTaps) {
-  auto steps = parseDialSequence("12ct5", nullptr);
+TEST(DialSequenceTest, ReadsDigitsClearsTapsAndAdjustments) {
+  auto steps = parseDialSequence("12ct5a0", nullptr);
   ASSERT_TRUE(steps);
   EXPECT_EQ(*steps, (std::vector<DialStep>{{DialStep::Enter, '1'},
                                            {DialStep::Enter, '2'},
                                            {DialStep::Clear, 0},
-                                           {DialStep::Tap, '5'}}));
+                                           {DialStep::Tap, '5'},
+                                           {DialStep::Adjust, '0'}}));
   EXPECT_TRUE(parseDialSequence("", nullptr)->empty());
   struct Bad {
     const char* text;
     const char* says;
   };
   for (const Bad& b : {Bad{"12x", "'x' at position 3"}, Bad{"t", "'t' at position 1"},
-                       Bad{"tc", "'t' at position 1"}, Bad{"C", "'C' at position 1"}}) {
+                       Bad{"tc", "'t' at position 1"}, Bad{"C", "'C' at position 1"},
+                       Bad{"1a", "'a' at position 2"}, Bad{"aa1", "'a' at position 1"}}) {
     std::string error;
     EXPECT_FALSE(parseDialSequence(b.text, &error)) << b.text;
     EXPECT_NE(error.find(b.says), std::string::npos) << error;
@@ -125,7 +127,8 @@ TEST(SimOptionsTest, ReadsEveryFlag) {
                             "--scale",
                             "2",
                             "--wallpaper",
-                            "w.png"},
+                            "w.png",
+                            "--screen-reader"},
                            &error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->passcode, "135790");
@@ -135,10 +138,15 @@ TEST(SimOptionsTest, ReadsEveryFlag) {
   EXPECT_EQ(o->height, 568);
   EXPECT_EQ(o->scale, 2);
   EXPECT_EQ(o->systemVersion, "9.3");
+  EXPECT_TRUE(o->screenReader);
   auto defaults = parseSimOptions({}, &error);
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->passcode, "1234");
   EXPECT_FALSE(defaults->dial);
+  EXPECT_FALSE(defaults->screenReader);
+  // Adjusting goes through the screen reader; the last --dial is the one that counts.
+  EXPECT_TRUE(parseSimOptions({"--screen-reader", "--dial", "a2a5"}, &error)) << error;
+  EXPECT_TRUE(parseSimOptions({"--dial", "a2", "--dial", "25"}, &error)) << error;
 }
 
 TEST(SimOptionsTest, RefusesBadArgumentsWithoutRepeatingThePasscode) {
@@ -163,6 +171,9 @@ TEST(SimOptionsTest, RefusesBadArgumentsWithoutRepeatingThePasscode) {
       {{"--plugins", "x", "--no-plugins"}, "contradict"},
       {{"--replay", "r", "--dial", "1"}, "contradict"},
       {{"--replay", "r", "--window"}, "cannot be combined"},
+      {{"--dial", "2a5"}, "'a' steps need --screen-reader"},
+      {{"--dial", "25", "--dial", "a5"}, "'a' steps need --screen-reader"},
+      {{"--screen-reader=yes"}, "takes no value"},
   };
   for (const Bad& b : cases) {
     std::string error;
