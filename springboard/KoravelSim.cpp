@@ -24,7 +24,9 @@
 #include "springboard/SHA256.h"
 #include "springboard/ScriptedFinger.h"
 #include "springboard/SimOptions.h"
+#include "springboard/SimReplay.h"
 #include "springboard/TouchRecording.h"
+#include "springboard/WindowKeyboard.h"
 #include "substrate/DynamicLibraries.h"
 #include "uikit/UIDevice.h"
 
@@ -78,6 +80,8 @@ class Sim {
   double start_ = 0;
   std::ofstream record_;
   Bitmap frame_;
+  bool pluginsOpened_ = false;
+  TouchMarker marker_;
 };
 
 bool Sim::openOutputs() {
@@ -112,6 +116,7 @@ void Sim::openPlugins() {
     return;
   }
   DynamicLibrariesReport report = loadDynamicLibraries(folder);
+  pluginsOpened_ = !report.opened.empty();
   for (const auto& p : report.opened) say("plug-in opened: " + p.filename().string());
   for (const auto& f : report.failed)
     say("plug-in failed: " + f.path.filename().string() + ": " + f.reason);
@@ -121,6 +126,7 @@ void Sim::openPlugins() {
 
 void Sim::captureGifFrame() {
   renderer_.render(host_->window(), gifScale_, frame_);
+  if (options_.showTouches) marker_.draw(frame_, gifScale_, Clock::now());
   gif_->addFrame(frame_, Clock::now() - start_);
 }
 
@@ -146,6 +152,7 @@ void Sim::deliver(const TouchSample& sample) {
   AutoreleasePool pool;
   host_->window()->sendTouch(sample.phase, sample.location, Clock::now(), sample.force,
                              sample.force > 0 ? 6.666667 : 0);
+  marker_.touch(sample.phase, sample.location, Clock::now());
   if (record_) {
     TouchSample recorded = sample;
     recorded.time = Clock::now() - start_;
@@ -215,7 +222,8 @@ int Sim::runWindow() {
     std::cerr << "koravel-sim: cannot open a window: " << why << "\n";
     return 2;
   }
-  say("window open: the mouse is the finger; close the window or press Escape to finish");
+  say("window open: the mouse is the finger, digit keys dial, ? lists the keys; close the "
+      "window or press q or Escape to finish");
   // Where the dial stands, in the window's pixels, so that whoever drives the mouse
   // (a person reading along, or a script) knows where to put the finger.
   if (auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()))) {
@@ -225,9 +233,16 @@ int Sim::runWindow() {
     say("dial " + koravel::trace::formatDialHeader(*g));
   }
   Bitmap picture;
+  WindowKeyboard keyboard(host_.get(), [this](const std::string& line) { say(line); });
   while (!window->closeRequested()) {
     AutoreleasePool frame;  // what this frame's events and drawing autoreleased
-    for (const FramePointerEvent& e : window->poll()) {
+    std::vector<FramePointerEvent> pointer = window->poll();
+    if (!keyboard.handle(window->takeKeys(), Clock::now())) break;
+    for (const TouchSample& s : keyboard.due(Clock::now())) deliver(s);
+    // The mouse waits while the keyboard's finger is on the screen: two fingers at once
+    // would cancel each other's touch.
+    if (keyboard.busy()) pointer.clear();
+    for (const FramePointerEvent& e : pointer) {
       UITouchPhase phase = e.phase == FramePointerEvent::Began   ? UITouchPhaseBegan
                            : e.phase == FramePointerEvent::Moved ? UITouchPhaseMoved
                                                                  : UITouchPhaseEnded;
@@ -240,6 +255,8 @@ int Sim::runWindow() {
       captureGifFrame();
       nextGifFrame_ = Clock::now() + 1.0 / kGifFramesPerSecond;
     }
+    marker_.draw(picture, windowScale, Clock::now());
+    keyboard.drawHelp(picture, windowScale);
     window->present(picture);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
@@ -257,7 +274,7 @@ int Sim::run() {
       return 2;
     }
   }
-  std::vector<TouchSample> replay;
+  koravel::trace::Trace replay;
   if (!options_.replay.empty()) {
     std::ifstream in(options_.replay);
     if (!in) {
@@ -265,16 +282,33 @@ int Sim::run() {
       return 2;
     }
     std::string why;
-    auto samples = readTouchSamples(in, &why);
-    if (!samples) {
+    auto recording = koravel::trace::readTrace(in, &why);
+    if (!recording) {
       std::cerr << "koravel-sim: --replay: " << options_.replay << ": " << why << "\n";
       return 2;
     }
-    replay = std::move(*samples);
+    replay = std::move(*recording);
+    if (replay.device) {
+      for (const std::string& warning : adoptRecordedDevice(options_, *replay.device, &why))
+        std::cerr << "koravel-sim: --replay: " << warning << "\n";
+      if (!why.empty()) {
+        std::cerr << "koravel-sim: --replay: " << options_.replay << ": " << why << "\n";
+        return 2;
+      }
+    }
+    if (options_.check && !replay.dial) {
+      std::cerr << "koravel-sim: --check: " << options_.replay
+                << " has no dial header line, so the decoder has no dial to read it on\n";
+      return 2;
+    }
   }
   std::string why;
   if (!registerHostClasses(options_.withoutClasses, &why)) {
     std::cerr << "koravel-sim: --without-class: " << why << "\n";
+    return 2;
+  }
+  if (options_.check && !LockViewReceipts::install(&why)) {
+    std::cerr << "koravel-sim: --check: " << why << "\n";
     return 2;
   }
   auto verifier = PasscodeVerifier::make(options_.passcode);
@@ -319,12 +353,14 @@ int Sim::run() {
   printLog();
 
   start_ = Clock::now();
-  // A recording starts with the dial as it stands now, in window points, so that it can
-  // be decoded on its own.
-  if (record_) {
-    if (auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window())))
-      record_ << koravel::trace::formatDialHeader(*g) << '\n';
-  }
+  // A recording starts with the device it is made on, for a replay to use, and the dial
+  // as it stands now, in window points, so that it can be decoded on its own.
+  if (record_)
+    record_ << koravel::trace::formatHeader(
+                   deviceSettings(options_, UIDevice::currentDevice()->systemVersion()->str(),
+                                  pluginsOpened_),
+                   DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window())))
+            << '\n';
   if (!options_.gif.empty()) {
     GifRecorderOptions gifOptions;
     gifOptions.framesPerSecond = kGifFramesPerSecond;
@@ -338,9 +374,9 @@ int Sim::run() {
     status = runWindow();
     if (status != 0) return status;
   } else if (!options_.replay.empty()) {
-    for (const TouchSample& s : replay) {
+    for (const koravel::trace::TouchSample& s : replay.samples) {
       advanceTo(start_ + s.time);
-      deliver(s);
+      deliver(fromTraceSample(s));
     }
   } else {
     auto steps = parseDialSequence(dial, nullptr);
@@ -356,6 +392,12 @@ int Sim::run() {
   if (!finish()) return 1;
   const bool unlocked = host_->isUnlocked();
   say(unlocked ? "result: unlocked" : "result: still locked");
+  if (options_.check) {
+    EntryComparison verdict = compareEntrySteps(
+        LockViewReceipts::received(), decodedEntrySteps(*replay.dial, replay.samples), unlocked);
+    say(verdict.line);
+    return verdict.agree ? 0 : 1;
+  }
   return unlocked ? 0 : 1;
 }
 
