@@ -19,15 +19,11 @@ WindowKeyboard::WindowKeyboard(LockScreenHost* host, Say say) : host_(host), say
 
 WindowKeyboard::~WindowKeyboard() = default;
 
-std::vector<std::string> WindowKeyboard::helpLines() {
-  return {"Keys",
-          "0 \u2013 9   dial the digit",
-          "t, 0 \u2013 9   tap the digit",
-          "Backspace   clear",
-          "l   lock again",
-          "? or F1   these keys",
-          "q or Esc   quit",
-          "Mouse   press, turn, let go"};
+std::vector<std::pair<std::string, std::string>> WindowKeyboard::helpLines() {
+  return {{"0 \u2013 9", "dial the digit"}, {"t, 0 \u2013 9", "tap the digit"},
+          {"Backspace", "clear"},           {"l", "lock again"},
+          {"? or F1", "show or hide this"}, {"q or Esc", "quit"},
+          {"mouse", "press, turn, let go"}};
 }
 
 bool WindowKeyboard::handle(const std::vector<FrameKeyEvent>& keys, double now) {
@@ -114,22 +110,27 @@ std::vector<TouchSample> WindowKeyboard::due(double now) {
 
 void WindowKeyboard::drawHelp(Bitmap& picture, double scale) {
   if (!help_ || picture.empty()) return;
-  const std::vector<std::string> lines = helpLines();
-  const CGFloat lineHeight = 22, width = 230, pad = 12;
+  const auto lines = helpLines();
+  const CGFloat lineHeight = 22, keyWidth = 92, width = 270, pad = 12;
   if (!helpView_) {
     helpView_ = UIView::alloc();
     helpView_->initWithFrame(CGRectMake(0, 0, width, pad * 2 + lineHeight * lines.size()));
     helpView_->setBackgroundColor(UIColor::colorWithWhiteAlpha(0, 0.72));
     helpView_->layer()->setCornerRadius(10);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto addLabel = [&](const std::string& text, const char* font, CGRect frame) {
       auto label = UILabel::alloc();
       label->init();
-      label->setFont(UIFont::fontWithNameSize(
-          NSString::stringWithUTF8String(i == 0 ? "HelveticaNeue-Medium" : "HelveticaNeue"), 15));
+      label->setFont(UIFont::fontWithNameSize(NSString::stringWithUTF8String(font), 15));
       label->setTextColor(UIColor::whiteColor());
-      label->setText(NSString::stringWithUTF8String(lines[i].c_str()));
-      label->setFrame(CGRectMake(pad, pad + lineHeight * i, width - 2 * pad, lineHeight));
+      label->setText(NSString::stringWithUTF8String(text.c_str()));
+      label->setFrame(frame);
       helpView_->addSubview(label.get());
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const CGFloat y = pad + lineHeight * i;
+      addLabel(lines[i].first, "HelveticaNeue-Medium", CGRectMake(pad, y, keyWidth, lineHeight));
+      addLabel(lines[i].second, "HelveticaNeue",
+               CGRectMake(pad + keyWidth, y, width - 2 * pad - keyWidth, lineHeight));
     }
   }
   helpRenderer_.render(helpView_.get(), scale, helpPicture_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/Bitmap.h"
@@ -41,7 +42,8 @@ class WindowKeyboard {
   // point.
   void drawHelp(Bitmap& picture, double scale);
 
-  static std::vector<std::string> helpLines();
+  // The keys and what they do, as the list shows them.
+  static std::vector<std::pair<std::string, std::string>> helpLines();
 
  private:
   void plan(double now);
