@@ -44,6 +44,9 @@ bool WindowKeyboard::handle(const std::vector<FrameKeyEvent>& keys, double now) 
         steps_.clear();
         playing_.clear();
         settleUntil_ = 0;
+        retry_ = false;
+        waitingSince_ = -1;
+        attempt_ = 0;
         host_->lock();
         say_("locked");
       }
@@ -63,6 +66,17 @@ void WindowKeyboard::plan(double now) {
         planner = p.get();
         break;
       }
+    if (!planner) {
+      // The screen may be on its way (the lock screen fading in takes no touches until
+      // it is in): look again for a while before giving up on the step.
+      if (waitingSince_ < 0) waitingSince_ = now;
+      if (now - waitingSince_ < kWaitForControl) {
+        retry_ = true;
+        settleUntil_ = now + 1.0 / 30;
+        return;
+      }
+    }
+    waitingSince_ = -1;
     std::optional<FingerPlan> plan;
     if (planner && attempt_ < ScriptedFinger::kMaxAttempts)
       plan = planner->plan(steps_.front(), host_->window(), attempt_);
@@ -97,7 +111,9 @@ std::vector<TouchSample> WindowKeyboard::due(double now) {
   }
   if (playing_.empty() && settleUntil_ > 0 && now >= settleUntil_) {
     settleUntil_ = 0;
-    if (again_) {
+    if (retry_) {
+      retry_ = false;
+    } else if (again_) {
       ++attempt_;
     } else if (!steps_.empty()) {
       steps_.pop_front();

@@ -27,6 +27,9 @@ namespace springboard {
 class WindowKeyboard {
  public:
   using Say = std::function<void(const std::string&)>;
+  // How long a step waits for a control to show before the finger gives it up.
+  static constexpr double kWaitForControl = 1.0;
+
   WindowKeyboard(LockScreenHost* host, Say say);
   ~WindowKeyboard();
 
@@ -56,6 +59,8 @@ class WindowKeyboard {
   int attempt_ = 0;
   bool again_ = false;
   double settleUntil_ = 0;
+  bool retry_ = false;        // no control showed yet: look again once settled
+  double waitingSince_ = -1;  // since when the step waits for one
   bool tapNext_ = false;
   bool help_ = false;
   std::shared_ptr<UIView> helpView_;
