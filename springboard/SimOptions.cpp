@@ -61,7 +61,8 @@ finger (or you, with --window) enter a passcode, and reports what happened.
   --window              an interactive window; the mouse is the finger, digit keys
                         dial, Backspace clears ('?' in the window lists the keys)
   --record FILE         write every touch sample as a JSON line, after a line with
-                        the dial's geometry when a dial shows (koravel-decode reads it)
+                        the device and, when a dial shows, the dial's geometry
+                        (koravel-decode reads it)
   --replay FILE         play the touch samples of FILE instead of the scripted finger,
                         on the device FILE was recorded on unless told otherwise
   --check               with --replay: compare what the lock view received with what
