@@ -276,31 +276,9 @@ int Sim::run() {
   }
   koravel::trace::Trace replay;
   if (!options_.replay.empty()) {
-    std::ifstream in(options_.replay);
-    if (!in) {
-      std::cerr << "koravel-sim: --replay: cannot read " << options_.replay << "\n";
-      return 2;
-    }
-    std::string why;
-    auto recording = koravel::trace::readTrace(in, &why);
-    if (!recording) {
-      std::cerr << "koravel-sim: --replay: " << options_.replay << ": " << why << "\n";
-      return 2;
-    }
+    auto recording = readRecording(options_, std::cerr);
+    if (!recording) return 2;
     replay = std::move(*recording);
-    if (replay.device) {
-      for (const std::string& warning : adoptRecordedDevice(options_, *replay.device, &why))
-        std::cerr << "koravel-sim: --replay: " << warning << "\n";
-      if (!why.empty()) {
-        std::cerr << "koravel-sim: --replay: " << options_.replay << ": " << why << "\n";
-        return 2;
-      }
-    }
-    if (options_.check && !replay.dial) {
-      std::cerr << "koravel-sim: --check: " << options_.replay
-                << " has no dial header line, so the decoder has no dial to read it on\n";
-      return 2;
-    }
   }
   std::string why;
   if (!registerHostClasses(options_.withoutClasses, &why)) {

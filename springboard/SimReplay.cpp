@@ -1,6 +1,7 @@
 #include "springboard/SimReplay.h"
 
 #include <cmath>
+#include <fstream>
 
 #include "foundation/NSString.h"
 #include "objc/runtime.h"
@@ -84,6 +85,34 @@ std::vector<std::string> adoptRecordedDevice(SimOptions& o, const trace::DeviceS
     if (!kept) o.noPlugins = !d.plugins;
   }
   return warnings;
+}
+
+std::optional<trace::Trace> readRecording(SimOptions& o, std::ostream& err) {
+  std::ifstream in(o.replay);
+  if (!in) {
+    err << "koravel-sim: --replay: cannot read " << o.replay << "\n";
+    return std::nullopt;
+  }
+  std::string why;
+  std::optional<trace::Trace> recording = trace::readTrace(in, &why);
+  if (!recording) {
+    err << "koravel-sim: --replay: " << o.replay << ": " << why << "\n";
+    return std::nullopt;
+  }
+  if (recording->device) {
+    for (const std::string& warning : adoptRecordedDevice(o, *recording->device, &why))
+      err << "koravel-sim: --replay: " << warning << "\n";
+    if (!why.empty()) {
+      err << "koravel-sim: --replay: " << o.replay << ": " << why << "\n";
+      return std::nullopt;
+    }
+  }
+  if (o.check && !recording->dial) {
+    err << "koravel-sim: --check: " << o.replay
+        << " has no dial header line, so the decoder has no dial to read it on\n";
+    return std::nullopt;
+  }
+  return recording;
 }
 
 void appendEntryStep(std::vector<EntryStep>& steps, EntryStep step) {

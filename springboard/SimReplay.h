@@ -3,6 +3,8 @@
 // received what the independent decoder reads from the touches.
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ koravel::trace::DeviceSettings deviceSettings(const SimOptions& options,
 std::vector<std::string> adoptRecordedDevice(SimOptions& options,
                                              const koravel::trace::DeviceSettings& recorded,
                                              std::string* error);
+
+// Reads the recording of --replay, takes its device into `options` (with the warnings
+// on `err`) and, for --check, makes sure it holds a dial to decode on. Nothing, once
+// `err` says why, when it cannot be replayed.
+std::optional<koravel::trace::Trace> readRecording(SimOptions& options, std::ostream& err);
 
 // One thing entered: a digit, or a clear (one run of backspaces).
 struct EntryStep {
