@@ -1,6 +1,6 @@
 #include "springboard/SimReplay.h"
 
-#include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "foundation/NSString.h"
