@@ -25,7 +25,9 @@
 #include "springboard/SHA256.h"
 #include "springboard/ScriptedFinger.h"
 #include "springboard/SimOptions.h"
+#include "springboard/SimReplay.h"
 #include "springboard/TouchRecording.h"
+#include "springboard/WindowKeyboard.h"
 #include "substrate/DynamicLibraries.h"
 #include "uikit/UIDevice.h"
 
@@ -80,6 +82,8 @@ class Sim {
   double start_ = 0;
   std::ofstream record_;
   Bitmap frame_;
+  bool pluginsOpened_ = false;
+  TouchMarker marker_;
 };
 
 bool Sim::openOutputs() {
@@ -114,6 +118,7 @@ void Sim::openPlugins() {
     return;
   }
   DynamicLibrariesReport report = loadDynamicLibraries(folder);
+  pluginsOpened_ = !report.opened.empty();
   for (const auto& p : report.opened) say("plug-in opened: " + p.filename().string());
   for (const auto& f : report.failed)
     say("plug-in failed: " + f.path.filename().string() + ": " + f.reason);
@@ -123,6 +128,7 @@ void Sim::openPlugins() {
 
 void Sim::captureGifFrame() {
   renderer_.render(host_->window(), gifScale_, frame_);
+  if (options_.showTouches) marker_.draw(frame_, gifScale_, Clock::now());
   gif_->addFrame(frame_, Clock::now() - start_);
 }
 
@@ -148,6 +154,7 @@ void Sim::deliver(const TouchSample& sample) {
   AutoreleasePool pool;
   host_->window()->sendTouch(sample.phase, sample.location, Clock::now(), sample.force,
                              sample.force > 0 ? 6.666667 : 0);
+  marker_.touch(sample.phase, sample.location, Clock::now());
   if (record_) {
     TouchSample recorded = sample;
     recorded.time = Clock::now() - start_;
@@ -217,7 +224,8 @@ int Sim::runWindow() {
     std::cerr << "koravel-sim: cannot open a window: " << why << "\n";
     return 2;
   }
-  say("window open: the mouse is the finger; close the window or press Escape to finish");
+  say("window open: the mouse is the finger, digit keys dial, ? lists the keys; close the "
+      "window or press q or Escape to finish");
   if (reader_)
     say("screen reader: Tab / Shift-Tab move the focus, Up / Down adjust, Enter activates, "
         "c runs the element's action");
@@ -230,16 +238,29 @@ int Sim::runWindow() {
     say("dial " + koravel::trace::formatDialHeader(*g));
   }
   Bitmap picture;
+  WindowKeyboard keyboard(host_.get(), [this](const std::string& line) { say(line); });
   while (!window->closeRequested()) {
     AutoreleasePool frame;  // what this frame's events and drawing autoreleased
-    for (const FramePointerEvent& e : window->poll()) {
+    std::vector<FramePointerEvent> pointer = window->poll();
+    std::vector<FrameKeyEvent> keys = window->takeKeys();
+    // The screen reader's keys are its own while it runs; the rest drive the finger.
+    if (reader_)
+      std::erase_if(keys, [this](const FrameKeyEvent& key) {
+        if (!ScreenReader::ownsKey(key)) return false;
+        reader_->handleKey(key);
+        return true;
+      });
+    if (!keyboard.handle(keys, Clock::now())) break;
+    for (const TouchSample& s : keyboard.due(Clock::now())) deliver(s);
+    // The mouse waits while the keyboard's finger is on the screen: two fingers at once
+    // would cancel each other's touch.
+    if (keyboard.busy()) pointer.clear();
+    for (const FramePointerEvent& e : pointer) {
       UITouchPhase phase = e.phase == FramePointerEvent::Began   ? UITouchPhaseBegan
                            : e.phase == FramePointerEvent::Moved ? UITouchPhaseMoved
                                                                  : UITouchPhaseEnded;
       deliver({0, phase, {e.x / windowScale, e.y / windowScale}, 0});
     }
-    for (const FrameKeyEvent& key : window->takeKeys())
-      if (reader_) reader_->handleKey(key);
     NSRunLoop::mainRunLoop()->runOnce();
     printLog();
     renderer_.render(host_->window(), windowScale, picture);
@@ -247,6 +268,8 @@ int Sim::runWindow() {
       captureGifFrame();
       nextGifFrame_ = Clock::now() + 1.0 / kGifFramesPerSecond;
     }
+    marker_.draw(picture, windowScale, Clock::now());
+    keyboard.drawHelp(picture, windowScale);
     window->present(picture);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
@@ -264,24 +287,19 @@ int Sim::run() {
       return 2;
     }
   }
-  std::vector<TouchSample> replay;
+  koravel::trace::Trace replay;
   if (!options_.replay.empty()) {
-    std::ifstream in(options_.replay);
-    if (!in) {
-      std::cerr << "koravel-sim: --replay: cannot read " << options_.replay << "\n";
-      return 2;
-    }
-    std::string why;
-    auto samples = readTouchSamples(in, &why);
-    if (!samples) {
-      std::cerr << "koravel-sim: --replay: " << options_.replay << ": " << why << "\n";
-      return 2;
-    }
-    replay = std::move(*samples);
+    auto recording = readRecording(options_, std::cerr);
+    if (!recording) return 2;
+    replay = std::move(*recording);
   }
   std::string why;
   if (!registerHostClasses(options_.withoutClasses, &why)) {
     std::cerr << "koravel-sim: --without-class: " << why << "\n";
+    return 2;
+  }
+  if (options_.check && !LockViewReceipts::install(&why)) {
+    std::cerr << "koravel-sim: --check: " << why << "\n";
     return 2;
   }
   auto verifier = PasscodeVerifier::make(options_.passcode);
@@ -327,12 +345,14 @@ int Sim::run() {
   if (options_.screenReader) reader_ = std::make_unique<ScreenReader>(host_->window(), std::cerr);
 
   start_ = Clock::now();
-  // A recording starts with the dial as it stands now, in window points, so that it can
-  // be decoded on its own.
-  if (record_) {
-    if (auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window())))
-      record_ << koravel::trace::formatDialHeader(*g) << '\n';
-  }
+  // A recording starts with the device it is made on, for a replay to use, and the dial
+  // as it stands now, in window points, so that it can be decoded on its own.
+  if (record_)
+    record_ << koravel::trace::formatHeader(
+                   deviceSettings(options_, UIDevice::currentDevice()->systemVersion()->str(),
+                                  pluginsOpened_),
+                   DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window())))
+            << '\n';
   if (!options_.gif.empty()) {
     GifRecorderOptions gifOptions;
     gifOptions.framesPerSecond = kGifFramesPerSecond;
@@ -346,9 +366,9 @@ int Sim::run() {
     status = runWindow();
     if (status != 0) return status;
   } else if (!options_.replay.empty()) {
-    for (const TouchSample& s : replay) {
+    for (const koravel::trace::TouchSample& s : replay.samples) {
       advanceTo(start_ + s.time);
-      deliver(s);
+      deliver(fromTraceSample(s));
     }
   } else {
     auto steps = parseDialSequence(dial, nullptr);
@@ -369,6 +389,12 @@ int Sim::run() {
   if (!finish()) return 1;
   const bool unlocked = host_->isUnlocked();
   say(unlocked ? "result: unlocked" : "result: still locked");
+  if (options_.check) {
+    EntryComparison verdict = compareEntrySteps(
+        LockViewReceipts::received(), decodedEntrySteps(*replay.dial, replay.samples), unlocked);
+    say(verdict.line);
+    return verdict.agree ? 0 : 1;
+  }
   return unlocked ? 0 : 1;
 }
 

@@ -48,7 +48,7 @@ SBLockScreenView* SBLockScreenView::initWithFrameLockView(CGRect frame,
   // A veil over the wallpaper so that white text reads on any picture.
   dim_ = UIView::alloc();
   dim_->initWithFrame(bounds());
-  dim_->setBackgroundColor(UIColor::colorWithWhiteAlpha(0, 0.28));
+  dim_->setBackgroundColor(UIColor::colorWithWhiteAlpha(0, kWallpaperVeil));
   dim_->setUserInteractionEnabled(NO);
   addSubview(dim_.get());
   time_ = label("HelveticaNeue-UltraLight", 76, NSTextAlignmentCenter);
@@ -88,6 +88,13 @@ void SBLockScreenView::updateClock() {
   scheduleClock();
 }
 
+void SBLockScreenView::setPrimaryTextColor(UIColor* color) {
+  if (!color) return;
+  time_->setTextColor(color);
+  date_->setTextColor(color);
+  if (lockView_) lockView_->setPrimaryTextColor(color);
+}
+
 void SBLockScreenView::scheduleClock() {
   const double now = Clock::now();
   const double nextMinute = (std::floor((now + kReferenceDate) / 60) + 1) * 60 - kReferenceDate;
@@ -100,16 +107,33 @@ void SBLockScreenView::scheduleClock() {
 void SBLockScreenView::layoutSubviews() {
   const CGRect b = bounds();
   dim_->setFrame(b);
-  // Room for the keypad first; the clock takes what is left above it.
-  const CGFloat keypadTop =
-      b.size.height - SBUIPasscodeLockNumberPad::preferredSize().height - 24 - 100;
-  const CGFloat timeTop = std::clamp<CGFloat>(b.size.height * 0.075, 20, 90);
-  const bool roomForClock = timeTop + 120 < keypadTop;
+  // Room for the passcode lock view first (its title is the top of it); the clock takes
+  // what is left above, at a smaller size when that is little.
+  CGFloat lockTop = b.size.height - SBUIPasscodeLockNumberPad::preferredSize().height - 24 - 92;
+  if (lockView_) {
+    lockView_->setFrame(b);
+    lockView_->layoutIfNeeded();
+    lockTop = lockView_->titleLabel()->frame().origin.y;
+  }
+  // At full size the time is 76 points in a line of 92, the date 17 in one of 24 that
+  // overlaps it by 2, and 8 points stay free above the title. Short of that room the
+  // clock moves up first, then shrinks.
+  const CGFloat clockHeight = 92 + 24 - 2;
+  const CGFloat timeTop = std::min<CGFloat>(std::clamp<CGFloat>(b.size.height * 0.075, 8, 90),
+                                            std::max<CGFloat>(8, lockTop - 8 - clockHeight));
+  const CGFloat fit = (lockTop - 8 - timeTop) / clockHeight;
+  const CGFloat k = std::min<CGFloat>(1, fit);
+  const bool roomForClock = k >= 0.45;
   time_->setHidden(!roomForClock);
   date_->setHidden(!roomForClock);
-  time_->setFrame(CGRectMake(0, timeTop, b.size.width, 92));
-  date_->setFrame(CGRectMake(0, timeTop + 90, b.size.width, 24));
-  if (lockView_) lockView_->setFrame(b);
+  if (k != clockScale_ && roomForClock) {
+    clockScale_ = k;
+    time_->setFont(UIFont::fontWithNameSize(time_->font()->fontName(), 76 * k));
+    date_->setFont(
+        UIFont::fontWithNameSize(date_->font()->fontName(), std::max<CGFloat>(13, 17 * k)));
+  }
+  time_->setFrame(CGRectMake(0, timeTop, b.size.width, 92 * k));
+  date_->setFrame(CGRectMake(0, timeTop + 90 * k, b.size.width, std::max<CGFloat>(16, 24 * k)));
 }
 
 OBJC_IMPLEMENTATION(SBLockScreenView, UIView) {
@@ -177,6 +201,8 @@ LockScreenHost::LockScreenHost(const HostOptions& options, PasscodeVerifier veri
                                    options.scale);
   wallpaper_ = SBFWallpaperView::alloc();
   wallpaper_->initWithFrameImage(screen, picture.get());
+  // The lock screen's veil is part of what its text, and the plug-in's, stands on.
+  wallpaper_->setVeilOpacity(SBLockScreenView::kWallpaperVeil);
   window_->addSubview(wallpaper_.get());
   if (isHostClassAvailable("SBWallpaperController"))
     SBWallpaperController::sharedInstance()->setSharedWallpaperView(wallpaper_.get());
@@ -192,6 +218,10 @@ LockScreenHost::LockScreenHost(const HostOptions& options, PasscodeVerifier veri
   lockView_ = lockView;
   lockScreen_ = SBLockScreenView::alloc();
   lockScreen_->initWithFrameLockView(screen, lockView_.get());
+  // The host's text takes the colour it tells others to use over its wallpaper, so the
+  // clock, the title and whatever reads the legibility settings agree.
+  if (_UILegibilitySettings* legibility = wallpaper_->legibilitySettings())
+    lockScreen_->setPrimaryTextColor(legibility->primaryColor());
   window_->addSubview(lockScreen_.get());
   window_->makeKeyAndVisible();
   window_->layoutIfNeeded();
@@ -214,6 +244,17 @@ void LockScreenHost::setEvents(SBPasscodeEvents events) {
   lockView_->setEvents(std::move(wired));
 }
 
+void LockScreenHost::lock() {
+  if (!isUnlocked()) return;
+  lockView_->lock();
+  lockScreen_->setHidden(NO);
+  lockScreen_->setAlpha(1);
+  lockScreen_->setTransform(CGAffineTransformIdentity);
+  home_->setHidden(YES);
+  // The dial is back: a screen reader starts over on the lock screen.
+  UIAccessibilityPostNotification(UIAccessibilityScreenChangedNotification, nullptr);
+}
+
 void LockScreenHost::showHomeScreen() {
   home_->setHidden(NO);
   home_->setAlpha(0);
@@ -222,6 +263,7 @@ void LockScreenHost::showHomeScreen() {
   UIView* lock = lockScreen_.get();
   const CGFloat rise = -lock->bounds().size.height * 0.12;
   std::weak_ptr<UIView> weakLock = lockScreen_;
+  std::weak_ptr<SBUIPasscodeLockViewBase> weakLockView = lockView_;
   UIView::animateWithDurationDelayOptionsAnimationsCompletion(
       0.45, 0, UIViewAnimationOptionCurveEaseOut,
       [home, lock, rise] {
@@ -230,8 +272,12 @@ void LockScreenHost::showHomeScreen() {
         lock->setAlpha(0);
         lock->setTransform(CGAffineTransformMakeTranslation(0, rise));
       },
-      [weakLock](BOOL) {
-        if (auto l = weakLock.lock()) l->setHidden(YES);
+      [weakLock, weakLockView](BOOL) {
+        // Locked again while the lock screen faded out: it stays.
+        auto lockView = weakLockView.lock();
+        auto l = weakLock.lock();
+        if (!l || !lockView || !lockView->isUnlocked()) return;
+        l->setHidden(YES);
         // A screen reader starts over on the home screen: the dial has gone.
         UIAccessibilityPostNotification(UIAccessibilityScreenChangedNotification, nullptr);
       });

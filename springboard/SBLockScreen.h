@@ -17,6 +17,9 @@
 class SBLockScreenView : public UIView {
   OBJC_INTERFACE(SBLockScreenView)
  public:
+  // The black veil over the wallpaper, so that the screen's text reads on any picture.
+  static constexpr double kWallpaperVeil = 0.28;
+
   SBLockScreenView();
   ~SBLockScreenView() override;
   SBLockScreenView* initWithFrameLockView(CGRect frame, SBUIPasscodeLockViewBase* lockView);
@@ -27,6 +30,8 @@ class SBLockScreenView : public UIView {
 
   // Shows the clock's time ("9:41") and date ("Friday, 18 December").
   void updateClock();
+  // The colour of the screen's text: the clock, the date and the passcode lock view's.
+  void setPrimaryTextColor(UIColor* color);
   void layoutSubviews() override;
 
   // The texts for a clock time (seconds since 2001-01-01 UTC), in the local zone.
@@ -40,6 +45,7 @@ class SBLockScreenView : public UIView {
   std::shared_ptr<UILabel> date_;
   std::shared_ptr<SBUIPasscodeLockViewBase> lockView_;
   NSRunLoop::CallbackId clockTimer_ = 0;
+  CGFloat clockScale_ = 1;  // of the clock's fonts, on a screen too short for them
 };
 
 // A page of app icons and a dock.
@@ -77,6 +83,9 @@ class LockScreenHost {
   SBFWallpaperView* wallpaperView() const { return wallpaper_.get(); }
   SBHomeScreenView* homeScreen() const { return home_.get(); }
   bool isUnlocked() const { return lockView_->isUnlocked(); }
+  // Shows the lock screen again over the home screen, with an empty entry; nothing when
+  // it is locked.
+  void lock();
 
   // Reports of the lock view; the host's own reaction (showing the home screen) runs
   // whatever is set here.

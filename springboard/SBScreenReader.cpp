@@ -158,6 +158,20 @@ bool ScreenReader::performCustomAction() {
   return action && action->perform();
 }
 
+bool ScreenReader::ownsKey(const FrameKeyEvent& key) {
+  switch (key.key) {
+    case FrameKeyEvent::Tab:
+    case FrameKeyEvent::Up:
+    case FrameKeyEvent::Down:
+    case FrameKeyEvent::Enter:
+      return true;
+    case FrameKeyEvent::Character:
+      return key.character == 'c';
+    default:
+      return false;
+  }
+}
+
 bool ScreenReader::handleKey(const FrameKeyEvent& key) {
   switch (key.key) {
     case FrameKeyEvent::Tab:

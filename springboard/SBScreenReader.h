@@ -52,6 +52,8 @@ class ScreenReader : public UIAccessibilityScreenReader {
   bool performCustomAction();
   // Tab / Shift-Tab, Up, Down, Enter and 'c'; other keys are not its own (NO).
   bool handleKey(const FrameKeyEvent& key);
+  // The keys handleKey gives a meaning to: Tab, Up, Down, Enter and 'c'.
+  static bool ownsKey(const FrameKeyEvent& key);
 
   // Dials `digit` as a person would without sight: moves the focus to the first
   // adjustable element, adjusts it the shorter way round until its value is the digit,

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr CGColor kDotColor{1, 1, 1, 1};
 constexpr double kShakeDuration = 0.6;
 
 std::shared_ptr<UILabel> centredLabel(const char* fontName, double size) {
@@ -49,7 +48,7 @@ SBUIPasscodeEntryField* SBUIPasscodeEntryField::initWithDotCount(NSUInteger coun
     UIBezierPath* circle = UIBezierPath::bezierPathWithOvalInRect(
         CGRectMake(0.6, 0.6, kDotDiameter - 1.2, kDotDiameter - 1.2));
     dot->setPath(circle->CGPath());
-    dot->setStrokeColor(kDotColor);
+    dot->setStrokeColor(color_);
     dot->setLineWidth(1.2);
     dot->setFillColor(kCGColorClear);
     layer()->addSublayer(dot.get());
@@ -61,7 +60,13 @@ SBUIPasscodeEntryField* SBUIPasscodeEntryField::initWithDotCount(NSUInteger coun
 void SBUIPasscodeEntryField::setNumberOfFilledDots(NSUInteger filled) {
   filled_ = std::min<NSUInteger>(filled, dots_.size());
   for (NSUInteger i = 0; i < dots_.size(); ++i)
-    dots_[i]->setFillColor(i < filled_ ? kDotColor : kCGColorClear);
+    dots_[i]->setFillColor(i < filled_ ? color_ : kCGColorClear);
+}
+
+void SBUIPasscodeEntryField::setDotColor(CGColor color) {
+  color_ = color;
+  for (const auto& dot : dots_) dot->setStrokeColor(color_);
+  setNumberOfFilledDots(filled_);
 }
 
 CAShapeLayer* SBUIPasscodeEntryField::dotLayer(NSUInteger index) const {
@@ -110,15 +115,27 @@ void SBUIPasscodeLockViewBase::setPasscodeVerifier(
 void SBUIPasscodeLockViewBase::layoutSubviews() {
   const CGRect b = bounds();
   CGSize pad = SBUIPasscodeLockNumberPad::preferredSize();
-  // The keypad sits low, the dots and the title above it.
-  const CGFloat padTop = std::max<CGFloat>(0, b.size.height - pad.height - 24);
+  // The keypad sits low, the dots and the title above it. A short screen (a 4-inch
+  // phone) closes the gaps, so that the clock above still finds room.
+  const bool compact = b.size.height < kCompactHeight;
+  const CGFloat bottom = compact ? 8 : 24, gap = compact ? 0.75 : 1;
+  const CGFloat padTop = std::max<CGFloat>(0, b.size.height - pad.height - bottom);
   lockNumberPad_->setFrame(
       CGRectMake((b.size.width - pad.width) / 2, padTop, pad.width, pad.height));
   CGRect field = entryField_->bounds();
-  entryField_->setCenter(CGPointMake(b.size.width / 2, padTop - 34));
+  entryField_->setCenter(CGPointMake(b.size.width / 2, padTop - 34 * gap));
   entryField_->setBounds(field);
-  title_->setFrame(CGRectMake(0, padTop - 92, b.size.width, 26));
-  subtitle_->setFrame(CGRectMake(0, padTop - 66, b.size.width, 22));
+  title_->setFrame(CGRectMake(0, padTop - 92 * gap, b.size.width, 26));
+  subtitle_->setFrame(CGRectMake(0, padTop - 66 * gap, b.size.width, 22));
+}
+
+void SBUIPasscodeLockViewBase::setPrimaryTextColor(UIColor* color) {
+  if (!color) return;
+  title_->setTextColor(color);
+  subtitle_->setTextColor(color);
+  entryField_->setDotColor(color->CGColor());
+  lockNumberPad_->emergencyLabel()->setTextColor(color);
+  lockNumberPad_->backspaceButton()->titleLabel()->setTextColor(color);
 }
 
 BOOL SBUIPasscodeLockViewBase::isLockedOut() const { return lockout_.isLockedOut(Clock::now()); }
@@ -161,6 +178,13 @@ void SBUIPasscodeLockViewBase::entryDidChange(bool spoken) {
              " digits entered");
   }
   if (events_.entryChanged) events_.entryChanged(entry_.size(), entryField_->numberOfDots());
+}
+
+void SBUIPasscodeLockViewBase::lock() {
+  if (!unlocked_) return;
+  unlocked_ = false;
+  clearEntry();
+  entryDidChange();
 }
 
 void SBUIPasscodeLockViewBase::clearEntry() {

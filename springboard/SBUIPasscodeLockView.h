@@ -39,9 +39,11 @@ class SBUIPasscodeEntryField : public UIView {
   NSUInteger numberOfFilledDots() const { return filled_; }
   void setNumberOfFilledDots(NSUInteger filled);
   CAShapeLayer* dotLayer(NSUInteger index) const;
+  void setDotColor(CGColor color);
 
  private:
   std::vector<std::shared_ptr<CAShapeLayer>> dots_;
+  CGColor color_{1, 1, 1, 1};
   NSUInteger filled_ = 0;
 };
 
@@ -58,6 +60,8 @@ class SBUIPasscodeLockViewBase : public UIView {
   OBJC_INTERFACE(SBUIPasscodeLockViewBase)
  public:
   static constexpr const char* kTitle = "Enter Passcode";
+  // Screens shorter than this, in points, get the tighter layout.
+  static constexpr CGFloat kCompactHeight = 700;
 
   SBUIPasscodeLockViewBase();
   ~SBUIPasscodeLockViewBase() override;
@@ -72,11 +76,16 @@ class SBUIPasscodeLockViewBase : public UIView {
   SBUIPasscodeEntryField* entryField() const { return entryField_.get(); }
   UILabel* titleLabel() const { return title_.get(); }
   UILabel* subtitleLabel() const { return subtitle_.get(); }
+  // The colour of the title, the subtitle, the dots and the words under the keypad.
+  void setPrimaryTextColor(UIColor* color);
 
   // The keypad's reports, from the lock number pad or anything else.
   void passcodeLockNumberPadKeyDown(UIView* numberPad, UIView* key);
   void passcodeLockNumberPadKeyUp(UIView* numberPad, UIView* key);
   void passcodeLockNumberPadBackspaceButtonHit(UIView* numberPad);
+
+  // Locks again after an unlock: an empty entry, and keys count again.
+  void lock();
 
   NSUInteger numberOfEnteredCharacters() const { return entry_.size(); }
   BOOL isUnlocked() const { return unlocked_; }

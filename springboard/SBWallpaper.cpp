@@ -75,6 +75,7 @@ OBJC_IMPLEMENTATION(_UILegibilitySettings, NSObject) {
 SBFWallpaperView* SBFWallpaperView::initWithFrameImage(CGRect frame, UIImage* image) {
   UIView::initWithFrame(frame);
   image_ = retain(image);
+  shown_ = image_;
   legibility_ = _UILegibilitySettings::forImage(image);
   imageView_ = UIImageView::alloc();
   imageView_->initWithImage(image);
@@ -85,8 +86,15 @@ SBFWallpaperView* SBFWallpaperView::initWithFrameImage(CGRect frame, UIImage* im
   return this;
 }
 
+void SBFWallpaperView::setVeilOpacity(double opacity) {
+  veil_ = std::clamp(opacity, 0.0, 1.0);
+  shown_ = image_ && veil_ > 0 ? springboard::veiledImage(*image_, veil_) : image_;
+  legibility_ = _UILegibilitySettings::forImage(shown_.get());
+  blurred_.reset();
+}
+
 UIImage* SBFWallpaperView::_blurredImage() {
-  if (!blurred_ && image_) blurred_ = springboard::blurImage(*image_, 6, 4);
+  if (!blurred_ && shown_) blurred_ = springboard::blurImage(*shown_, 6, 4);
   return blurred_.get();
 }
 
@@ -156,6 +164,28 @@ std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, d
     }
   }
   return UIImage::imageWithARGB32(pixelWidth, pixelHeight, scale, std::move(pixels));
+}
+
+std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity) {
+  const float keep = 1.0f - static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+  const float veil = 255.0f * (1.0f - keep);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(image.pixelWidth()) *
+                                 image.pixelHeight());
+  // Black over premultiplied colour: the colour scales by what the veil lets through,
+  // and the veil adds its own cover to the alpha.
+  auto channel = [](float v) {
+    return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+  };
+  for (int y = 0; y < image.pixelHeight(); ++y)
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      const std::uint32_t p = image.pixelAt(x, y);
+      const std::uint32_t a = channel(veil + ((p >> 24) & 0xff) * keep);
+      out[static_cast<std::size_t>(y) * image.pixelWidth() + x] =
+          (a << 24) | (channel(((p >> 16) & 0xff) * keep) << 16) |
+          (channel(((p >> 8) & 0xff) * keep) << 8) | channel((p & 0xff) * keep);
+    }
+  return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
+                                  std::move(out));
 }
 
 std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction) {

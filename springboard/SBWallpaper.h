@@ -29,10 +29,16 @@ class SBFWallpaperView : public UIView {
   // Shows the image filling the frame (aspect fill, cropped at the edges).
   SBFWallpaperView* initWithFrameImage(CGRect frame, UIImage* image);
 
+  // The black veil, of this opacity, that the screen shown over the wallpaper lays on
+  // it (0: none). Legibility and the blurred image are of what shows, veil included,
+  // so that text coloured by them reads as the screen's own text does.
+  void setVeilOpacity(double opacity);
+  double veilOpacity() const { return veil_; }
+
   UIImage* wallpaperImage() const { return image_.get(); }
   _UILegibilitySettings* legibilitySettings() const { return legibility_.get(); }
-  // A blurred copy of the wallpaper, the same size in points at a lower resolution;
-  // made on first use and kept.
+  // A blurred copy of the wallpaper under its veil, the same size in points at a lower
+  // resolution; made on first use and kept until the veil changes.
   UIImage* _blurredImage();
   UIImageView* imageView() const { return imageView_.get(); }
 
@@ -40,7 +46,9 @@ class SBFWallpaperView : public UIView {
 
  private:
   std::shared_ptr<UIImage> image_;
+  std::shared_ptr<UIImage> shown_;  // the image under the veil
   std::shared_ptr<UIImage> blurred_;
+  double veil_ = 0;
   std::shared_ptr<UIImageView> imageView_;
   std::shared_ptr<_UILegibilitySettings> legibility_;
 };
@@ -64,6 +72,9 @@ namespace springboard {
 // The default wallpaper: a dusk gradient with two soft glows, `pixelWidth` ×
 // `pixelHeight` pixels at `scale`. The same pixels on every run.
 std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, double scale);
+
+// The image under a black veil of `opacity` (0 to 1), as it shows on screen.
+std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity);
 
 // A box blur of three passes (close to a Gaussian of about `radius` pixels), worked on
 // a copy reduced by `reduction` in each direction; the result keeps the image's size

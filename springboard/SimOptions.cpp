@@ -16,8 +16,9 @@ bool parseNumber(const std::string& text, double& out) {
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
 
-bool isVersion(const std::string& v) {
-  // 1 to 3 dot-separated runs of digits: "7", "9.3", "10.3.1".
+}  // namespace
+
+bool isSystemVersion(const std::string& v) {
   int parts = 0;
   std::size_t i = 0;
   while (i < v.size()) {
@@ -33,7 +34,19 @@ bool isVersion(const std::string& v) {
   return parts >= 1 && parts <= 3;
 }
 
-}  // namespace
+bool isSimulatedScale(double scale) { return scale >= 0.25 && scale <= 4; }
+
+bool isSimulatedScreen(double w, double h, std::string* why) {
+  auto refuse = [&](std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+  };
+  if (w > h) return refuse("is landscape, and landscape is not simulated: give the portrait size");
+  // Below a 4-inch phone's screen the lock screen cannot show all of itself.
+  if (w < 320 || h < 568 || w > 2000 || h > 4000)
+    return refuse("must be between 320x568 and 2000x4000 points for the lock screen to fit");
+  return true;
+}
 
 std::string simUsage() {
   return R"(usage: koravel-sim [options]
@@ -48,27 +61,34 @@ finger (or you, with --window) enter a passcode, and reports what happened.
                         screen reader, then activates it (needs --screen-reader)
   --png FILE            write the final screen as a PNG
   --gif FILE            write the whole run as an animated GIF
-  --window              an interactive window; the mouse is the finger
+  --window              an interactive window; the mouse is the finger, digit keys
+                        dial, Backspace clears ('?' in the window lists the keys)
   --screen-reader       run a stand-in screen reader; what it would say is written
                         to standard error as 'speaks: ...' lines, which reveal the
                         digits under the needle. In --window: Tab / Shift-Tab move
                         the focus, Up / Down adjust, Enter activates, c runs the
                         element's action
   --record FILE         write every touch sample as a JSON line, after a line with
-                        the dial's geometry when a dial shows (koravel-decode reads it)
-  --replay FILE         play the touch samples of FILE instead of the scripted finger
+                        the device and, when a dial shows, the dial's geometry
+                        (koravel-decode reads it)
+  --replay FILE         play the touch samples of FILE instead of the scripted finger,
+                        on the device FILE was recorded on unless told otherwise
+  --check               with --replay: compare what the lock view received with what
+                        the decoder reads from the touches (exit 0 when they agree)
+  --show-touches        draw the finger (a translucent dot) into the GIF too
   --plugins DIR         open the plug-ins in DIR (default: the build's
                         Library/MobileSubstrate/DynamicLibraries)
   --no-plugins          open no plug-ins
   --without-class NAME  leave the host class NAME out, as another system version
                         would (repeatable)
   --system-version V    the system version the device reports, e.g. 9.3
-  --size WxH            the screen in points (default 390x844)
+  --size WxH            the screen in points, portrait, from 320x568 (default 390x844)
   --scale S             pixels per point of the pictures (default 3)
   --wallpaper PNG       the wallpaper (default: a gradient made at start-up)
   --help                this text
 
-Exit status: 0 unlocked, 1 still locked, 2 bad arguments.
+Exit status: 0 unlocked, 1 still locked, 2 bad arguments; with --check, 0 when the
+lock view and the decoder agree and 1 when they differ.
 )";
 }
 
@@ -83,8 +103,8 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       "--passcode",       "--dial",   "--png",     "--gif",
       "--record",         "--replay", "--plugins", "--without-class",
       "--system-version", "--size",   "--scale",   "--wallpaper"};
-  static const std::set<std::string> flags = {"--window", "--no-plugins", "--screen-reader",
-                                              "--help", "-h"};
+  static const std::set<std::string> flags = {
+      "--window", "--no-plugins", "--screen-reader", "--show-touches", "--check", "--help", "-h"};
   bool dialGiven = false;
   bool adjustSteps = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -103,8 +123,13 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
         o.screenReader = true;
       else if (name == "--no-plugins")
         o.noPlugins = true;
+      else if (name == "--show-touches")
+        o.showTouches = true;
+      else if (name == "--check")
+        o.check = true;
       else
         o.help = true;
+      o.given.insert(name);
       continue;
     }
     if (!withValue.count(name))
@@ -114,6 +139,7 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       if (i + 1 >= args.size()) return fail(name + " needs a value");
       value = args[++i];
     }
+    o.given.insert(name);
     if (name == "--passcode") {
       // The value is a secret: say what is wrong without repeating it.
       if (!PasscodeVerifier::isValidPasscode(value))
@@ -146,7 +172,7 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       if (value.empty()) return fail("--without-class needs a class name");
       o.withoutClasses.insert(value);
     } else if (name == "--system-version") {
-      if (!isVersion(value))
+      if (!isSystemVersion(value))
         return fail("--system-version must look like 9.3 or 10.3.1, not '" + value + "'");
       o.systemVersion = value;
     } else if (name == "--size") {
@@ -155,13 +181,13 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       if (x == std::string::npos || !parseNumber(value.substr(0, x), w) ||
           !parseNumber(value.substr(x + 1), h))
         return fail("--size must be WIDTHxHEIGHT in points, e.g. 390x844, not '" + value + "'");
-      if (w < 300 || h < 480 || w > 2000 || h > 4000)
-        return fail("--size must be between 300x480 and 2000x4000 points for the keypad to fit");
+      std::string why;
+      if (!isSimulatedScreen(w, h, &why)) return fail("--size " + value + " " + why);
       o.width = w;
       o.height = h;
     } else if (name == "--scale") {
       double s = 0;
-      if (!parseNumber(value, s) || s < 0.25 || s > 4)
+      if (!parseNumber(value, s) || !isSimulatedScale(s))
         return fail("--scale must be a number from 0.25 to 4, not '" + value + "'");
       o.scale = s;
     } else if (name == "--wallpaper") {
@@ -174,6 +200,7 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
   if (!o.replay.empty() && o.window) return fail("--replay cannot be combined with --window");
   if (o.window && dialGiven) return fail("--dial cannot be combined with --window");
   if (adjustSteps && !o.screenReader) return fail("--dial: 'a' steps need --screen-reader");
+  if (o.check && o.replay.empty()) return fail("--check needs --replay FILE");
   return o;
 }
 

@@ -21,8 +21,18 @@ struct SimOptions {
   double width = 390, height = 844;
   double scale = 3;
   std::string wallpaper;
+  bool showTouches = false;  // the finger marker in the GIF too
+  bool check = false;        // --replay: compare the lock view's entries with the decoder's
   bool help = false;
+  std::set<std::string> given;  // the options named on the command line
 };
+
+// Whether the lock screen can be simulated on a screen of `width` × `height` points;
+// when not, `why` says so (landscape, too small or too large).
+bool isSimulatedScreen(double width, double height, std::string* why);
+// 1 to 3 dot-separated runs of up to 3 digits: "7", "9.3", "10.3.1".
+bool isSystemVersion(const std::string& version);
+bool isSimulatedScale(double scale);
 
 // Nothing, with `error` saying which argument is wrong and why, for a bad command line.
 // The error never repeats the value given to --passcode.

@@ -1,6 +1,6 @@
 // Touch samples, as the scripted finger plans them and as --record/--replay keep them.
-// The lines are the trace format (trace/TraceFormat.h): an optional dial header line,
-// then one JSON object per sample,
+// The lines are the trace format (trace/TraceFormat.h): an optional header line (the
+// device, the dial), then one JSON object per sample,
 //   {"time": 0.25, "phase": "began", "x": 195.0, "y": 610.5, "force": 0.0}
 // with the time in seconds from the start of the run, the phase one of "began",
 // "moved", "stationary", "ended", "cancelled", and the location in window points.
@@ -37,7 +37,7 @@ UITouchPhase hostPhase(koravel::trace::TouchPhase phase);
 // a value that is not finite, a negative time or force).
 std::string formatTouchSample(const TouchSample& sample);
 
-// The samples of a trace; a dial header line is read and checked, then left out. On
+// The samples of a trace; a header line is read and checked, then left out. On
 // the first bad line answers nothing, with `error` naming the line and what is wrong.
 std::optional<std::vector<TouchSample>> readTouchSamples(std::istream& in, std::string* error);
 void writeTouchSample(std::ostream& out, const TouchSample& sample);

@@ -15,6 +15,7 @@ using nlohmann::json;
 constexpr unsigned kMostItems = 1000;
 const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
 const char* const kSampleKeys[] = {"time", "phase", "x", "y", "force"};
+const char* const kDeviceKeys[] = {"width", "height", "scale", "systemVersion", "plugins"};
 const char* const kDialKeys[] = {"centerX",     "centerY",      "diameter",     "innerDiameter",
                                  "needleWidth", "needleHeight", "needleAngle",  "items",
                                  "itemWidth",   "itemHeight",   "wheelRotation"};
@@ -107,9 +108,7 @@ json parseObject(const std::string& line) {
   return j;
 }
 
-DialGeometry dialFrom(const json& top) {
-  if (top.size() != 1) refuse("a dial header carries nothing beside \"dial\"");
-  const json& dial = top.at("dial");
+DialGeometry dialFrom(const json& dial) {
   if (!dial.is_object()) refuse("\"dial\" is not an object");
   onlyKnownKeys(dial, kDialKeys, " in \"dial\"");
   DialGeometry g;
@@ -146,6 +145,35 @@ TouchSample sampleFrom(const json& j) {
   return s;
 }
 
+DeviceSettings deviceFrom(const json& device) {
+  if (!device.is_object()) refuse("\"device\" is not an object");
+  onlyKnownKeys(device, kDeviceKeys, " in \"device\"");
+  DeviceSettings d;
+  d.width = number(device, "width");
+  d.height = number(device, "height");
+  d.scale = number(device, "scale");
+  if (!(d.width > 0) || !(d.height > 0) || !(d.scale > 0))
+    refuse("the device's \"width\", \"height\" and \"scale\" are not all above 0");
+  auto version = device.find("systemVersion");
+  if (version == device.end()) refuse("missing \"systemVersion\"");
+  if (!version->is_string()) refuse("\"systemVersion\" is not text");
+  d.systemVersion = version->get<std::string>();
+  auto plugins = device.find("plugins");
+  if (plugins == device.end()) refuse("missing \"plugins\"");
+  if (!plugins->is_boolean()) refuse("\"plugins\" is not true or false");
+  d.plugins = plugins->get<bool>();
+  return d;
+}
+
+// A header: "dial", "device" or both, and nothing beside them.
+void headerFrom(const json& top, TraceLine& out) {
+  for (const auto& [key, value] : top.items())
+    if (key != "dial" && key != "device")
+      refuse("a header carries nothing beside \"dial\" and \"device\"");
+  if (top.contains("dial")) out.dial = dialFrom(top.at("dial"));
+  if (top.contains("device")) out.device = deviceFrom(top.at("device"));
+}
+
 bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 }  // namespace
 
@@ -158,8 +186,8 @@ const char* touchPhaseName(TouchPhase phase) {
 TraceLine parseTraceLine(const std::string& line) {
   json j = parseObject(line);
   TraceLine out;
-  if (j.contains("dial"))
-    out.dial = dialFrom(j);
+  if (j.contains("dial") || j.contains("device"))
+    headerFrom(j, out);
   else
     out.sample = sampleFrom(j);
   return out;
@@ -172,20 +200,47 @@ std::string formatTraceLine(const TouchSample& s) {
          "}";
 }
 
-std::string formatDialHeader(const DialGeometry& g) {
+namespace {
+std::string dialObject(const DialGeometry& g);
+std::string deviceObject(const DeviceSettings& d) {
+  if (!(d.width > 0) || !(d.height > 0) || !(d.scale > 0))
+    refuse("cannot write the device: its width, height and scale are not all above 0");
+  return "{\"width\": " + written(d.width, "width") +
+         ", \"height\": " + written(d.height, "height") +
+         ", \"scale\": " + written(d.scale, "scale") +
+         ", \"systemVersion\": " + jsonText(d.systemVersion) +
+         ", \"plugins\": " + (d.plugins ? "true" : "false") + "}";
+}
+}  // namespace
+
+std::string formatDialHeader(const DialGeometry& g) { return "{\"dial\": " + dialObject(g) + "}"; }
+
+std::string formatHeader(const std::optional<DeviceSettings>& device,
+                         const std::optional<DialGeometry>& dial) {
+  if (!device && !dial) refuse("cannot write a header of nothing");
+  std::string out = "{";
+  if (device) out += "\"device\": " + deviceObject(*device);
+  if (device && dial) out += ", ";
+  if (dial) out += "\"dial\": " + dialObject(*dial);
+  return out + "}";
+}
+
+namespace {
+std::string dialObject(const DialGeometry& g) {
   if (g.items > kMostItems) refuse("cannot write \"items\": more than 1000");
   const double values[] = {g.centerX,     g.centerY,      g.diameter,     g.innerDiameter,
                            g.needleWidth, g.needleHeight, g.needleAngle,  double(g.items),
                            g.itemWidth,   g.itemHeight,   g.wheelRotation};
-  std::string out = "{\"dial\": {";
+  std::string out = "{";
   for (std::size_t i = 0; i < std::size(kDialKeys); ++i) {
     if (i) out += ", ";
     out += std::string("\"") + kDialKeys[i] + "\": ";
     out += kDialKeys[i] == std::string("items") ? std::to_string(g.items)
                                                 : written(values[i], kDialKeys[i]);
   }
-  return out + "}}";
+  return out + "}";
 }
+}  // namespace
 
 std::optional<Trace> readTrace(std::istream& in, std::string* error) {
   Trace trace;
@@ -207,9 +262,12 @@ std::optional<Trace> readTrace(std::istream& in, std::string* error) {
     }
     const bool wasFirst = first;
     first = false;
-    if (read.dial) {
-      if (!wasFirst) return fail("a dial header stands only on the first line");
+    if (read.dial || read.device) {
+      if (!wasFirst)
+        return fail(read.dial ? "a dial header stands only on the first line"
+                              : "a header stands only on the first line");
       trace.dial = read.dial;
+      trace.device = read.device;
       continue;
     }
     if (!trace.samples.empty() && read.sample->time < trace.samples.back().time)

@@ -10,8 +10,11 @@
 //   (window points) and "force" (never negative), each once, in any order; numbers
 //   finite.
 // - The optional header, on the first line that is not blank, holds the dial as it
-//   stands on screen when the run starts: "dial" and nothing beside it, with every field
-//   of DialGeometry by its own name, each once and nothing else.
+//   stands on screen when the run starts, "dial", with every field of DialGeometry by
+//   its own name, each once and nothing else; and the device the run was made on,
+//   "device", likewise with every field of DeviceSettings. Either may stand alone:
+//     {"device": {"width": 390, "height": 844, "scale": 3, "systemVersion": "9.3",
+//                 "plugins": true}, "dial": {...}}
 // - Blank lines are skipped; times never go back from one sample to the next.
 #pragma once
 
@@ -47,13 +50,24 @@ struct DialGeometry {
   bool operator==(const DialGeometry&) const = default;
 };
 
+// The simulated device a trace was recorded on: what a replay needs to put every touch
+// where it was. Nothing of what was entered.
+struct DeviceSettings {
+  double width = 0, height = 0;  // the screen, in points
+  double scale = 0;              // pixels per point
+  std::string systemVersion;     // as the device reports it, e.g. "9.3"
+  bool plugins = false;          // plug-ins were opened
+  bool operator==(const DeviceSettings&) const = default;
+};
+
 // The phase's name in a trace line: "began", "moved", …
 const char* touchPhaseName(TouchPhase phase);
 
-// One line: a sample or a header, exactly one of the two.
+// One line: a sample, or a header with a dial, a device or both.
 struct TraceLine {
   std::optional<TouchSample> sample;
   std::optional<DialGeometry> dial;
+  std::optional<DeviceSettings> device;
 };
 
 // Parses one line on its own (what it cannot know, the line's place in the trace, is
@@ -68,9 +82,14 @@ TraceLine parseTraceLine(const std::string& line);
 // be read back.
 std::string formatTraceLine(const TouchSample& sample);
 std::string formatDialHeader(const DialGeometry& dial);
+// A header with what is given of the two; throws std::invalid_argument when neither is,
+// or for a value the reader would refuse.
+std::string formatHeader(const std::optional<DeviceSettings>& device,
+                         const std::optional<DialGeometry>& dial);
 
 struct Trace {
   std::optional<DialGeometry> dial;
+  std::optional<DeviceSettings> device;
   std::vector<TouchSample> samples;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -125,6 +126,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{headerWith(R"({"dial")", R"({"time":0,"phase":"began","x":1,"y":2,"dial")"),
                 "nothing beside \"dial\""}));
 
+const char* kDevice =
+    R"({"device":{"width":320,"height":568,"scale":2,"systemVersion":"9.3","plugins":true}})";
+
+std::string deviceWith(const std::string& from, const std::string& to) {
+  std::string h = kDevice;
+  auto at = h.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return h.replace(at, from.size(), to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceHeaders, TraceLineErrors,
+    ::testing::Values(BadLine{R"({"device":[]})", "\"device\" is not an object"},
+                      BadLine{deviceWith(R"("scale":2,)", ""), "missing \"scale\""},
+                      BadLine{deviceWith(R"("width":320)", R"("width":0)"), "not all above 0"},
+                      BadLine{deviceWith(R"("height":568)", R"("height":-568)"), "not all above 0"},
+                      BadLine{deviceWith(R"("systemVersion":"9.3")", R"("systemVersion":9.3)"),
+                              "\"systemVersion\" is not text"},
+                      BadLine{deviceWith(R"(,"plugins":true)", ""), "missing \"plugins\""},
+                      BadLine{deviceWith(R"("plugins":true)", R"("plugins":1)"),
+                              "\"plugins\" is not true or false"},
+                      BadLine{
+                          deviceWith(R"("plugins":true)", R"("plugins":true,"passcode":"1234")"),
+                          "unknown key \"passcode\" in \"device\""},
+                      BadLine{deviceWith(R"({"device")", R"({"note":1,"device")"),
+                              "nothing beside \"dial\" and \"device\""}));
+
 TEST(TraceLine, ReadsEveryPhaseWithTheKeysInAnyOrder) {
   const std::pair<const char*, TouchPhase> phases[] = {{"began", TouchPhase::Began},
                                                        {"moved", TouchPhase::Moved},
@@ -215,6 +243,28 @@ TEST(TraceLine, HeadersRoundTrip) {
   }
 }
 
+TEST(TraceLine, DeviceHeadersRoundTripWithOrWithoutTheDial) {
+  const DeviceSettings device{320, 568, 2, "10.3.1", true};
+  const DeviceSettings keypad{390, 844, 3, "9.3", false};
+  const DialGeometry dial = testing::lockScreenDial();
+  struct Row {
+    std::optional<DeviceSettings> device;
+    std::optional<DialGeometry> dial;
+  };
+  for (const Row& row : {Row{device, dial}, Row{keypad, std::nullopt}, Row{std::nullopt, dial}}) {
+    const std::string line = formatHeader(row.device, row.dial);
+    TraceLine back = parseTraceLine(line);
+    EXPECT_FALSE(back.sample) << line;
+    EXPECT_EQ(back.device, row.device) << line;
+    EXPECT_EQ(back.dial, row.dial) << line;
+  }
+  EXPECT_THROW(formatHeader(std::nullopt, std::nullopt), std::invalid_argument);
+  EXPECT_THROW(formatHeader(DeviceSettings{0, 568, 2, "9.3", true}, dial), std::invalid_argument);
+  // The version is written as JSON text, so a quote in it cannot break the line.
+  const DeviceSettings odd{320, 568, 2, "9.3\"}", false};
+  EXPECT_EQ(parseTraceLine(formatHeader(odd, std::nullopt)).device, odd);
+}
+
 // JSON cannot hold the non-finite ones ("null" would not read back), and the reader
 // refuses a negative time or force: writing any of them would give a trace that fails.
 TEST(TraceLine, RefusesToWriteWhatCannotBeRead) {
@@ -255,6 +305,14 @@ TEST(Trace, ReadsTheHeaderAndTheSamplesInOrder) {
   ASSERT_TRUE(trace->dial);
   EXPECT_EQ(*trace->dial, g);
   EXPECT_EQ(trace->samples, samples);
+
+  const DeviceSettings device{375, 667, 2, "9.3", true};
+  std::istringstream withDevice(formatHeader(device, g) + "\n" + formatTraceLine(samples[0]));
+  trace = readTrace(withDevice, &error);
+  ASSERT_TRUE(trace) << error;
+  EXPECT_EQ(trace->device, device);
+  EXPECT_EQ(trace->dial, g);
+  EXPECT_EQ(trace->samples.size(), 1u);
 
   std::istringstream headless(formatTraceLine(samples[0]));
   trace = readTrace(headless, &error);

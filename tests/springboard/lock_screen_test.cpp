@@ -1,0 +1,177 @@
+// The lock screen's look: the colour of its text over light and dark wallpapers, the
+// layout on the smaller screens, and locking again after an unlock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "host_fixture.h"
+#include "quartz/CAShapeLayer.h"
+#include "springboard/SBLockScreen.h"
+#include "springboard/SBPasscodePolicy.h"
+#include "springboard/ScriptedFinger.h"
+
+using namespace springboard;
+
+namespace {
+
+std::shared_ptr<UIImage> solid(int width, int height, std::uint8_t grey) {
+  const std::uint32_t p = 0xff000000u | grey << 16 | grey << 8 | grey;
+  return UIImage::imageWithARGB32(width, height, 1,
+                                  std::vector<std::uint32_t>(std::size_t(width) * height, p));
+}
+
+bool sameColour(UIColor* a, UIColor* b) {
+  return a && b && a->red() == b->red() && a->green() == b->green() && a->blue() == b->blue() &&
+         a->alpha() == b->alpha();
+}
+
+class LockScreenTest : public HostTest {
+ protected:
+  void build(CGSize size, std::shared_ptr<UIImage> wallpaper = nullptr) {
+    HostOptions options;
+    options.screenSize = size;
+    options.scale = 1;
+    options.wallpaper = std::move(wallpaper);
+    host = std::make_unique<LockScreenHost>(options, *PasscodeVerifier::make("2580"));
+    runLoop();
+  }
+  void TearDown() override {
+    host.reset();
+    HostTest::TearDown();
+  }
+  std::unique_ptr<LockScreenHost> host;
+};
+
+struct Wallpaper {
+  const char* name;
+  std::uint8_t grey;
+  bool blackText;
+};
+void PrintTo(const Wallpaper& w, std::ostream* os) { *os << w.name; }
+
+class LegibilityTest : public LockScreenTest, public ::testing::WithParamInterface<Wallpaper> {};
+
+// The colour the host hands out for text over its wallpaper (what the dial's digits
+// take) is the one its own text has, judged on the wallpaper under the lock screen's veil:
+// a light grey that is light on its own reads as mid-grey under the veil, where white
+// text still reads and black would not match the clock.
+TEST_P(LegibilityTest, TheHostsTextHasTheColourItHandsOut) {
+  const Wallpaper& w = GetParam();
+  build({390, 844}, solid(390, 844, w.grey));
+  _UILegibilitySettings* legibility = host->wallpaperView()->legibilitySettings();
+  ASSERT_TRUE(legibility);
+  UIColor* primary = legibility->primaryColor();
+  EXPECT_EQ(primary->red(), w.blackText ? 0 : 1);
+  EXPECT_TRUE(sameColour(host->lockScreen()->timeLabel()->textColor(), primary));
+  EXPECT_TRUE(sameColour(host->lockScreen()->dateLabel()->textColor(), primary));
+  EXPECT_TRUE(sameColour(host->lockView()->titleLabel()->textColor(), primary));
+  EXPECT_TRUE(
+      sameColour(host->lockView()->lockNumberPad()->emergencyLabel()->textColor(), primary));
+  EXPECT_EQ(host->lockView()->entryField()->dotLayer(0)->strokeColor().r, w.blackText ? 0 : 1);
+
+  // The blurred background is of what shows: the wallpaper under the veil.
+  UIImage* blurred = host->wallpaperView()->_blurredImage();
+  ASSERT_TRUE(blurred);
+  const double shown = w.grey * (1 - SBLockScreenView::kWallpaperVeil);
+  const std::uint32_t p = blurred->pixelAt(blurred->pixelWidth() / 2, blurred->pixelHeight() / 2);
+  EXPECT_NEAR(double((p >> 8) & 0xff), shown, 1.0);
+  EXPECT_EQ(p >> 24, 0xffu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wallpapers, LegibilityTest,
+                         ::testing::Values(Wallpaper{"Dark", 0x20, false},
+                                           Wallpaper{"LightGrey", 0xc8, false},
+                                           Wallpaper{"NearlyWhite", 0xf8, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(VeiledImage, DarkensColourAndCoversTransparency) {
+  auto clear = UIImage::imageWithARGB32(2, 1, 1, {0xffffffffu, 0x00000000u});
+  auto veiled = veiledImage(*clear, 0.25);
+  EXPECT_EQ(veiled->pixelAt(0, 0), 0xffbfbfbfu);  // white, 3/4 of it through
+  EXPECT_EQ(veiled->pixelAt(1, 0), 0x40000000u);  // nothing but the veil
+  EXPECT_EQ(veiledImage(*clear, 0)->pixelAt(0, 0), 0xffffffffu);
+}
+
+class LockScreenLayoutTest : public LockScreenTest, public ::testing::WithParamInterface<CGSize> {};
+
+// Everything the lock screen shows fits the screen, top to bottom in order without
+// overlapping: the time, the date, "Enter Passcode", the dots, the keypad.
+TEST_P(LockScreenLayoutTest, ShowsAllOfItself) {
+  const CGSize size = GetParam();
+  build(size);
+  SBLockScreenView* lock = host->lockScreen();
+  SBUIPasscodeLockViewBase* lockView = host->lockView();
+  auto frameOf = [&](UIView* v) { return v->convertRectToView(v->bounds(), nullptr); };
+  for (UILabel* label : {lock->timeLabel(), lock->dateLabel(), lockView->titleLabel()}) {
+    EXPECT_FALSE(label->isHidden()) << label->text()->str();
+    // The text fits its line.
+    EXPECT_LE(label->sizeThatFits(label->bounds().size).height, label->bounds().size.height + 0.5)
+        << label->text()->str();
+  }
+  const CGRect time = frameOf(lock->timeLabel()), date = frameOf(lock->dateLabel());
+  const CGRect title = frameOf(lockView->titleLabel()), dots = frameOf(lockView->entryField());
+  const CGRect pad = frameOf(lockView->lockNumberPad());
+  EXPECT_GE(CGRectGetMinY(time), 0);
+  EXPECT_LE(CGRectGetMaxY(date), CGRectGetMinY(title));
+  EXPECT_LE(CGRectGetMaxY(title), CGRectGetMinY(dots));
+  EXPECT_LE(CGRectGetMaxY(dots), CGRectGetMinY(pad));
+  EXPECT_LE(CGRectGetMaxY(pad), size.height);
+  EXPECT_GE(CGRectGetMinX(pad), 0);
+  EXPECT_LE(CGRectGetMaxX(pad), size.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LockScreenLayoutTest,
+                         ::testing::Values(CGSize{320, 568}, CGSize{375, 667}, CGSize{390, 844},
+                                           CGSize{768, 1024}),
+                         [](const auto& row) {
+                           return std::to_string(int(row.param.width)) + "x" +
+                                  std::to_string(int(row.param.height));
+                         });
+
+class RelockTest : public LockScreenTest {
+ protected:
+  void enter(const char* code) {
+    SBUIPasscodeLockViewBase* v = host->lockView();
+    for (const char* c = code; *c; ++c) {
+      UIView* key = KeypadPlanner::keyForDigit(host->window(), *c);
+      ASSERT_TRUE(key) << *c;
+      v->passcodeLockNumberPadKeyDown(nullptr, key);
+      v->passcodeLockNumberPadKeyUp(nullptr, key);
+    }
+    runLoop();
+  }
+};
+
+TEST_F(RelockTest, LockingAgainShowsAnEmptyLockScreenThatTakesTheCodeAgain) {
+  build({390, 844});
+  host->lock();  // locked already: nothing happens
+  EXPECT_FALSE(host->isUnlocked());
+  enter("2580");
+  ASSERT_TRUE(host->isUnlocked());
+  runLoop(1);
+  EXPECT_TRUE(host->lockScreen()->isHidden());
+  host->lock();
+  EXPECT_FALSE(host->isUnlocked());
+  EXPECT_FALSE(host->lockScreen()->isHidden());
+  EXPECT_EQ(host->lockScreen()->alpha(), 1);
+  EXPECT_TRUE(host->homeScreen()->isHidden());
+  EXPECT_EQ(host->lockView()->numberOfEnteredCharacters(), 0u);
+  EXPECT_EQ(host->lockView()->entryField()->numberOfFilledDots(), 0u);
+  enter("2580");
+  EXPECT_TRUE(host->isUnlocked());
+}
+
+// Locked again while the lock screen still fades out: the fade's end must not hide it.
+TEST_F(RelockTest, LockingAgainDuringTheFadeKeepsTheLockScreen) {
+  build({390, 844});
+  enter("2580");
+  ASSERT_TRUE(host->isUnlocked());
+  runLoop(0.1);
+  host->lock();
+  runLoop(1);
+  EXPECT_FALSE(host->lockScreen()->isHidden());
+  EXPECT_TRUE(host->homeScreen()->isHidden());
+}
+
+}  // namespace

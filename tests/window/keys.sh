@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Enters the passcode in koravel-sim's window from the keyboard: digit keys make the
+# scripted finger dial them, Backspace clears, 'l' locks again after the unlock, 't' and
+# a digit taps it, '?' shows the keys and hides them again, and 'q' quits with the
+# unlocked status. A press of the mouse shows the finger's dot where it presses, gone
+# once it lets go. Runs under a virtual X server and keeps screenshots in the output
+# folder for a person to look at.
+#
+#   keys.sh KORAVEL_SIM OUTPUT_DIR [KORAVEL_SIM_OPTIONS...]
+#
+# Exit status: 0 passed, 77 skipped (no Xvfb or xdotool on this machine), anything else
+# failed.
+set -euo pipefail
+
+sim=$1
+out=$2
+shift 2
+passcode=2580
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed (Debian packages xvfb, xdotool)"
+    exit 77
+  fi
+done
+for tool in import compare identify; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (Debian package imagemagick)"; exit 1; }
+done
+
+mkdir -p "$out"
+work=$(mktemp -d)
+xvfb_pid="" sim_pid=""
+cleanup() {
+  set +e
+  for pid in $sim_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+sim_out=$out/sim.out
+sim_err=$out/sim.err
+rm -f "$sim_out" "$sim_err" "$out"/*.png
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- koravel-sim said:"
+  cat "$sim_out" 2>/dev/null || true
+  echo "--- on standard error:"
+  tail -n 40 "$sim_err" 2>/dev/null || true
+  exit 1
+}
+
+# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 50 ms until it succeeds; fails the
+# test after SECONDS, or as soon as koravel-sim has ended while it is waited on.
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    if [[ -n $sim_pid ]] && ! kill -0 "$sim_pid" 2>/dev/null; then
+      fail "koravel-sim ended while waiting for $what"
+    fi
+    ((SECONDS < deadline)) || fail "no $what within $limit s"
+    sleep 0.05
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1200x1200x24 -nolisten tcp -noreset 3>"$work/display" \
+  >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 20 "virtual X server" test -s "$work/display"
+DISPLAY=:$(tr -dc 0-9 <"$work/display")
+export DISPLAY
+export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software
+
+"$sim" --window --passcode "$passcode" "$@" >"$sim_out" 2>"$sim_err" &
+sim_pid=$!
+window_shown() { xdotool search --name '^Koravel$' >/dev/null; }
+wait_for 30 "window" window_shown
+window=$(xdotool search --name '^Koravel$' | head -n 1)
+grep -q '^plug-in opened: Koravel.dylib$' "$sim_out" || fail "the plug-in was not opened"
+
+drawn() {
+  import -window "$window" "$out/start.png" 2>/dev/null &&
+    (($(identify -format %k "$out/start.png") > 64))
+}
+wait_for 10 "first frame" drawn
+# The pointer over the window gives it the keyboard; in a corner it covers nothing.
+xdotool mousemove --window "$window" 5 5
+
+# still_picture FILE WHAT: a screenshot once two in a row are the same.
+settled() {
+  import -window "$window" "$work/now.png" || return 1
+  local same=1
+  if [[ -f $work/before.png ]]; then
+    same=$(compare -metric AE "$work/before.png" "$work/now.png" null: 2>&1 || true)
+  fi
+  mv "$work/now.png" "$work/before.png"
+  [[ $same == 0 ]]
+}
+still_picture() {
+  rm -f "$work/before.png"
+  wait_for 15 "still picture $2" settled
+  cp "$work/before.png" "$1"
+}
+# differ A B: the two screenshots are not the same picture.
+differ() {
+  local ae
+  ae=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+  [[ $ae =~ ^[0-9]+$ ]] || fail "cannot compare $1 and $2: $ae"
+  ((ae > 0))
+}
+
+lines() { grep -c -x -F "$1" "$sim_out" || true; }
+has_lines() { (($(lines "$1") >= $2)); }
+
+# --- Two digits, queued at once, then Backspace: the dial turns three times and the
+# entry is empty again.
+xdotool key 2 5
+wait_for 30 "two digits" has_lines "entry ●●○○" 1
+xdotool key BackSpace
+wait_for 30 "the clear" has_lines "entry ○○○○" 1
+grep -q '^finger stopped' "$sim_out" && fail "the finger stopped"
+
+# --- The passcode unlocks.
+xdotool key 2 5 8 0
+wait_for 60 "unlock" has_lines "unlocked" 1
+grep -q '^wrong passcode' "$sim_out" && fail "the host took a wrong passcode"
+still_picture "$out/unlocked.png" "after unlocking"
+
+# --- 'l' brings the lock screen back with an empty entry; tapping the digits unlocks
+# it again.
+xdotool key l
+wait_for 10 "lock" has_lines "locked" 1
+still_picture "$out/locked-again.png" "locked again"
+differ "$out/unlocked.png" "$out/locked-again.png" || fail "'l' left the screen as it was"
+xdotool key t 2 t 5 t 8 t 0
+wait_for 60 "second unlock" has_lines "unlocked" 2
+grep -q '^wrong passcode' "$sim_out" && fail "the taps made a wrong passcode"
+
+# --- '?' shows the keys over the screen, and hides them again.
+still_picture "$out/home.png" "the home screen"
+xdotool key question
+still_picture "$out/help.png" "with the keys shown"
+differ "$out/home.png" "$out/help.png" || fail "'?' showed nothing"
+xdotool key question
+still_picture "$out/help-gone.png" "with the keys hidden"
+differ "$out/home.png" "$out/help-gone.png" && fail "the keys stayed on the screen after '?'"
+
+# --- The finger's dot shows where the mouse presses, and goes once it lets go.
+xdotool mousemove --window "$window" 60 300 mousedown 1
+still_picture "$out/pressed.png" "with the mouse down"
+xdotool mouseup 1
+still_picture "$out/released.png" "with the mouse up"
+differ "$out/home.png" "$out/pressed.png" || fail "no marker where the mouse pressed"
+differ "$out/home.png" "$out/released.png" && fail "the marker stayed after the mouse let go"
+
+# --- 'q' quits with the unlocked status.
+xdotool mousemove --window "$window" 5 5 key q
+sim_ended() { ! kill -0 "$sim_pid" 2>/dev/null; }
+deadline=$((SECONDS + 20))
+until sim_ended; do
+  ((SECONDS < deadline)) || fail "the window stayed open after q"
+  sleep 0.05
+done
+status=0
+wait "$sim_pid" || status=$?
+sim_pid=""
+((status == 0)) || fail "koravel-sim ended with status $status, not 0 (unlocked)"
+grep -q '^result: unlocked$' "$sim_out" || fail "koravel-sim did not report the result unlocked"
+
+if grep -v '^dial {' "$sim_out" | grep -qF "$passcode" || grep -qF "$passcode" "$sim_err"; then
+  fail "the passcode appears in what koravel-sim printed"
+fi
+
+echo "entered, cleared, locked again and unlocked from the keyboard"
+echo "screenshots: $out/*.png"
