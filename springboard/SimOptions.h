@@ -8,10 +8,34 @@
 
 namespace springboard {
 
+// When a --png picture is taken.
+struct PictureMoment {
+  enum Kind {
+    End,           // once the run has settled
+    BeforeUnlock,  // just before the digit that completed the entry that unlocked
+    At,            // `seconds` after the run started (the end, for a run shorter than that)
+  };
+  Kind kind = End;
+  double seconds = 0;
+};
+
+struct PictureRequest {
+  std::string path;
+  PictureMoment when;
+};
+
+// A calendar date and time of day in the local zone; what the lock screen's clock shows.
+struct ShownClock {
+  std::optional<int> hour, minute;        // --time HH:MM
+  std::optional<int> year, month, day;    // --date YYYY-MM-DD
+};
+
 struct SimOptions {
   std::string passcode = "1234";
   std::optional<std::string> dial;  // default: the passcode
-  std::string png, gif, record, replay;
+  std::vector<PictureRequest> pictures;  // --png, each with its --png-at
+  std::string gif, record, replay;
+  ShownClock clock;
   bool window = false;
   std::optional<std::string> plugins;  // default: next to the executable
   bool noPlugins = false;
@@ -21,12 +45,16 @@ struct SimOptions {
   double scale = 3;
   std::string wallpaper;
   bool help = false;
+  bool version = false;
 };
 
 // Nothing, with `error` saying which argument is wrong and why, for a bad command line.
-// The error never repeats the value given to --passcode.
+// The error never repeats the value given to --passcode, nor anything of an unknown
+// option but its name.
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args, std::string* error);
 
 std::string simUsage();
+// "koravel-sim 0.1.0": the project's version.
+std::string simVersion();
 
 }  // namespace springboard
