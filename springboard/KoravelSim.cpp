@@ -187,8 +187,8 @@ bool Sim::openOutputs() {
       }
     }
     for (std::size_t j = 0; j < i; ++j) {
-      const bool same = outputs[i].path == outputs[j].path ||
-                        sameFile(outputs[i].path, outputs[j].path);
+      const bool same =
+          outputs[i].path == outputs[j].path || sameFile(outputs[i].path, outputs[j].path);
       if (same) {
         std::cerr << "koravel-sim: " << outputs[i].flag << ": " << outputs[i].path
                   << " is written by " << outputs[j].flag << " already\n";
@@ -244,7 +244,8 @@ void Sim::openPlugins() {
   for (const auto& p : report.opened) say("plug-in opened: " + p.filename().string());
   // One that fails leaves the others, and the stock keypad where none took over.
   for (const auto& f : report.failed)
-    std::cerr << "koravel-sim: plug-in failed: " << f.path.string() << ": " << f.reason << std::endl;
+    std::cerr << "koravel-sim: plug-in failed: " << fs::absolute(f.path).string() << ": "
+              << f.reason << std::endl;
   if (report.opened.empty() && report.failed.empty()) say("plug-ins: none in " + folder.string());
   printLog();
 }

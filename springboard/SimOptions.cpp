@@ -62,14 +62,14 @@ bool parseMoment(const std::string& text, PictureMoment& out) {
 // Options that take a value, and flags, by name.
 const std::set<std::string>& optionsWithValue() {
   static const std::set<std::string> names = {
-      "--passcode", "--dial",           "--png",  "--png-at", "--gif",   "--record",
-      "--replay",   "--plugins",        "--size", "--scale",  "--time",  "--date",
-      "--wallpaper", "--without-class", "--system-version"};
+      "--passcode", "--dial",   "--png",       "--png-at",        "--gif",
+      "--record",   "--replay", "--plugins",   "--size",          "--scale",
+      "--time",     "--date",   "--wallpaper", "--without-class", "--system-version"};
   return names;
 }
 const std::set<std::string>& optionFlags() {
   static const std::set<std::string> names = {"--window", "--no-plugins", "--help", "-h",
-                                               "--version"};
+                                              "--version"};
   return names;
 }
 
@@ -286,7 +286,8 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
   if (!o.replay.empty() && o.window) return fail("--replay cannot be combined with --window");
   if (o.window && dialGiven) return fail("--dial cannot be combined with --window");
   if (o.window && (o.clock.hour || o.clock.year))
-    return fail("--time and --date fix the clock of a scripted run; the window shows the real time");
+    return fail(
+        "--time and --date fix the clock of a scripted run; the window shows the real time");
   return o;
 }
 

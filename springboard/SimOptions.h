@@ -26,13 +26,13 @@ struct PictureRequest {
 
 // A calendar date and time of day in the local zone; what the lock screen's clock shows.
 struct ShownClock {
-  std::optional<int> hour, minute;        // --time HH:MM
-  std::optional<int> year, month, day;    // --date YYYY-MM-DD
+  std::optional<int> hour, minute;      // --time HH:MM
+  std::optional<int> year, month, day;  // --date YYYY-MM-DD
 };
 
 struct SimOptions {
   std::string passcode = "1234";
-  std::optional<std::string> dial;  // default: the passcode
+  std::optional<std::string> dial;       // default: the passcode
   std::vector<PictureRequest> pictures;  // --png, each with its --png-at
   std::string gif, record, replay;
   ShownClock clock;

@@ -30,8 +30,7 @@ class OutputFile {
   // Creates the temporary file; nothing, with `error` saying why, when it cannot be
   // (the folder does not exist, is not writable, the path is a folder). The file gets
   // `mode`, less the umask for modes wider than owner-only.
-  static std::optional<OutputFile> create(const std::string& path, mode_t mode,
-                                          std::string* error);
+  static std::optional<OutputFile> create(const std::string& path, mode_t mode, std::string* error);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;

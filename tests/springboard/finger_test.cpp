@@ -158,7 +158,7 @@ TEST(SimOptionsTest, RefusesBadArgumentsWithoutRepeatingThePasscode) {
       {{"--system-version", "ten"}, "--system-version"},
       {{"--system-version", "9..3"}, "--system-version"},
       {{"--frobnicate"}, "unknown option --frobnicate"},
-      {{"stray"}, "unexpected argument stray"},
+      {{"stray"}, "unexpected argument (a value with no option before it)"},
       {{"--window=yes"}, "takes no value"},
       {{"--plugins", "x", "--no-plugins"}, "contradict"},
       {{"--replay", "r", "--dial", "1"}, "contradict"},
