@@ -102,8 +102,8 @@ struct PendingPicture {
 class Sim {
  public:
   // `script` is what the scripted finger dials; the options hold no passcode.
-  Sim(const SimOptions& o, PasscodeVerifier verifier, std::string script)
-      : options_(o), verifier_(std::move(verifier)), script_(std::move(script)) {}
+  Sim(const SimOptions& o, PasscodeVerifier verifier, const std::string& script)
+      : options_(o), verifier_(std::move(verifier)), script_(script) {}
   ~Sim() { wipe(script_); }
 
   int run();
@@ -598,7 +598,7 @@ int main(int argc, char** argv) {
   }
   AutoreleasePool pool;
   try {
-    Sim sim(*options, std::move(*verifier), std::move(script));
+    Sim sim(*options, std::move(*verifier), script);
     wipe(script);
     return sim.run();
   } catch (const std::exception& e) {

@@ -141,6 +141,11 @@ Exit status: 0 unlocked, 1 still locked, 2 bad arguments, 3 failed while running
 )";
 }
 
+SimOptions::~SimOptions() {
+  secureWipe(passcode.data(), passcode.capacity());
+  if (dial) secureWipe(dial->data(), dial->capacity());
+}
+
 std::string simVersion() { return std::string("koravel-sim ") + KORAVEL_VERSION; }
 
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,

@@ -31,6 +31,13 @@ struct ShownClock {
 };
 
 struct SimOptions {
+  SimOptions() = default;
+  // Copied, never moved: a move leaves a short string's bytes behind in the source,
+  // and every copy overwrites the passcode and the sequence when it goes.
+  SimOptions(const SimOptions&) = default;
+  SimOptions& operator=(const SimOptions&) = default;
+  ~SimOptions();
+
   std::string passcode = "1234";
   std::optional<std::string> dial;       // default: the passcode
   std::vector<PictureRequest> pictures;  // --png, each with its --png-at
