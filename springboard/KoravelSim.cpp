@@ -386,8 +386,9 @@ int Sim::runWindow() {
   auto window = FrameWindow::open("Koravel", static_cast<int>(options_.width * windowScale),
                                   static_cast<int>(options_.height * windowScale), &why);
   if (!window) {
-    std::cerr << "koravel-sim: cannot open a window: " << why << "\n";
-    return 2;
+    std::cerr << "koravel-sim: cannot open a window: " << why
+              << (why == "no display" ? " (set DISPLAY, or run without --window)" : "") << "\n";
+    return kExitBadArguments;
   }
   say("window open: the mouse is the finger; close the window or press Escape to finish");
   // Where the dial stands, in the window's pixels, so that whoever drives the mouse

@@ -211,6 +211,12 @@ TEST_F(SimTest, EachExitStatusSaysWhy) {
        "koravel-sim: cannot open a window: no display (set DISPLAY, or run without --window)\n",
        "window open",
        noDisplay},
+      // A display that is named but not there: SDL would fall back to showing nothing.
+      {{"--window"},
+       2,
+       "koravel-sim: cannot open a window: no display (set DISPLAY, or run without --window)\n",
+       "window open",
+       "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:199 timeout 60 "},
       // Outputs that cannot be written while running.
       {{"--record", "/dev/full"},
        3,

@@ -71,7 +71,7 @@ fi
 occurrences() {
   local text=$1 found=0 range perms start end size n
   while read -r range perms _; do
-    [[ $perms == rw* ]] || continue
+    [[ $perms == rw* && $range =~ ^[0-9a-f]+-[0-9a-f]+$ ]] || continue
     start=$((16#${range%-*}))
     end=$((16#${range#*-}))
     size=$((end - start))
