@@ -69,8 +69,8 @@ double clockStart(const ShownClock& shown) {
   return static_cast<double>(std::mktime(&parts)) - kReferenceDate;
 }
 
-// SDL falls back to a driver that shows nothing when there is no window system to
-// talk to; a window nobody can see would run until killed.
+// Asked before anything is loaded, so that a run whose window nobody could see stops
+// at once; a display that is named but not there, FrameWindow::open refuses later.
 bool displayAvailable() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
     const char* value = std::getenv(name);
