@@ -459,6 +459,7 @@ int Sim::run() {
     std::cerr << "koravel-sim: --without-class: " << why << "\n";
     return kExitBadArguments;
   }
+  if (!options_.window) removeUnfinishedOutputsOnSignals();
   if (!openOutputs()) return kExitBadArguments;
   if (record_) {
     // A passcode is always set on the simulated device.

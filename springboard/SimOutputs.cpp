@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,34 @@ namespace springboard {
 namespace {
 
 std::string systemError(int code) { return std::strerror(code); }
+
+// The temporary files a signal handler removes: fixed storage, written before a slot
+// is marked used and marked free before the file is renamed or removed.
+constexpr int kSignalSlots = 32;
+struct SignalSlot {
+  char path[PATH_MAX];
+  volatile std::sig_atomic_t used;
+};
+SignalSlot signalSlots[kSignalSlots];
+
+int rememberForSignals(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSignalSlots; ++i) {
+    if (signalSlots[i].used) continue;
+    std::memcpy(signalSlots[i].path, path.c_str(), path.size() + 1);
+    signalSlots[i].used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void removeAndEnd(int signal) {
+  for (SignalSlot& slot : signalSlots) {
+    if (slot.used) ::unlink(slot.path);
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
 
 mode_t currentUmask() {
   mode_t mask = umask(0);
@@ -59,6 +88,7 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, mode_t mod
   out.fd_ = ::mkstemp(pattern.data());
   if (out.fd_ < 0) return fail(systemError(errno));
   out.writePath_ = pattern;
+  out.slot_ = rememberForSignals(out.writePath_);
   // mkstemp makes the file owner-only; a picture gets the mode any new file would.
   const mode_t wanted = (mode & 077) ? (mode & ~currentUmask()) : mode;
   if (::fchmod(out.fd_, wanted) != 0) {
@@ -78,6 +108,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     target_ = std::move(other.target_);
     writePath_ = std::move(other.writePath_);
     fd_ = std::exchange(other.fd_, -1);
+    slot_ = std::exchange(other.slot_, -1);
     inPlace_ = other.inPlace_;
     done_ = std::exchange(other.done_, true);
     writeError_ = std::move(other.writeError_);
@@ -86,6 +117,11 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::forget() {
+  if (slot_ >= 0) signalSlots[slot_].used = 0;
+  slot_ = -1;
+}
 
 void OutputFile::closeDescriptor() {
   if (fd_ >= 0) ::close(fd_);
@@ -123,15 +159,21 @@ bool OutputFile::commit(std::string* error) {
   if (::fsync(fd_) != 0) return fail(systemError(errno));
   int closed = ::close(std::exchange(fd_, -1));
   if (closed != 0) return fail(systemError(errno));
+  forget();
   if (::rename(writePath_.c_str(), target_.c_str()) != 0) return fail(systemError(errno));
   done_ = true;
   return true;
 }
 
 void OutputFile::discard() {
+  forget();
   closeDescriptor();
   if (!done_ && !inPlace_ && !writePath_.empty()) ::unlink(writePath_.c_str());
   done_ = true;
+}
+
+void removeUnfinishedOutputsOnSignals() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeAndEnd);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

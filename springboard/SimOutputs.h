@@ -58,6 +58,7 @@ class OutputFile {
  private:
   OutputFile() = default;
   void closeDescriptor();
+  void forget();  // no longer removed by a signal
 
   std::string path_;
   std::string target_;  // the file to replace: `path_` with symbolic links followed
@@ -65,8 +66,14 @@ class OutputFile {
   int fd_ = -1;
   bool inPlace_ = false;
   bool done_ = false;
+  int slot_ = -1;  // in the list a signal handler removes
   std::string writeError_;
 };
+
+// From now on SIGINT, SIGTERM and SIGHUP first remove the temporary files of outputs
+// not yet complete, then end the process as the signal would have. Not for a run
+// with a window, whose toolkit turns these signals into a request to close it.
+void removeUnfinishedOutputsOnSignals();
 
 // Both paths name one existing file (hard links and symbolic links included).
 bool sameFile(const std::string& a, const std::string& b);

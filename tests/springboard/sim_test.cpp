@@ -275,6 +275,26 @@ TEST_F(SimTest, ARefusedOrFailedRunLeavesTheFilesThereBeforeUntouched) {
   }
 }
 
+TEST_F(SimTest, ARunEndedByASignalLeavesNoPartOfItsOutputs) {
+  std::ofstream(file("shot.png")) << "earlier picture";
+  // Ended as soon as its outputs' temporary files are there, well before it is done.
+  const std::string script =
+      "cd " + quote(dir.string()) + " || exit 1; " + quote(KORAVEL_SIM) +
+      " --no-plugins --dial 000011112222333344445555 --png shot.png --gif run.gif"
+      " --record run.jsonl >/dev/null 2>&1 & pid=$!;"
+      " for i in $(seq 600); do [ $(ls -A | grep -c '^[.]') -eq 3 ] && echo seen && break;"
+      " sleep 0.05; done; kill -TERM $pid; wait $pid; echo $?";
+  FILE* pipe = popen(script.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::array<char, 64> buffer{};
+  std::string said;
+  while (fgets(buffer.data(), buffer.size(), pipe)) said += buffer.data();
+  pclose(pipe);
+  EXPECT_EQ(said, "seen\n143\n") << "ended by SIGTERM once its outputs were begun";
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"shot.png"});
+  EXPECT_EQ(contents(file("shot.png")), "earlier picture");
+}
+
 TEST_F(SimTest, OutputsReplaceEarlierFilesAndARecordingIsForItsOwnerOnly) {
   const std::string png = file("shot.png"), rec = file("run.jsonl");
   std::ofstream(png) << "earlier picture";
