@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -25,6 +28,7 @@
 #include "springboard/SHA256.h"
 #include "springboard/ScriptedFinger.h"
 #include "springboard/SimOptions.h"
+#include "springboard/SimOutputs.h"
 #include "springboard/SimReplay.h"
 #include "springboard/TouchRecording.h"
 #include "springboard/WindowKeyboard.h"
@@ -38,6 +42,45 @@ namespace {
 
 constexpr double kGifFramesPerSecond = 15;
 constexpr double kFinalSettle = 1.2;
+// Seconds from 1970 to 2001, the clock's reference date.
+constexpr double kReferenceDate = 978307200;
+
+// Overwrites all a string ever held in its buffer, not only its current length.
+void wipe(std::string& s) {
+  secureWipe(s.data(), s.capacity());
+  s.clear();
+}
+
+// Where the virtual clock starts: now, with the parts --time and --date fix replaced.
+double clockStart(const ShownClock& shown) {
+  const double now = Clock::now();
+  if (!shown.hour && !shown.year) return now;
+  std::time_t t = static_cast<std::time_t>(std::floor(now + kReferenceDate));
+  std::tm parts{};
+  localtime_r(&t, &parts);
+  if (shown.year) {
+    parts.tm_year = *shown.year - 1900;
+    parts.tm_mon = *shown.month - 1;
+    parts.tm_mday = *shown.day;
+  }
+  if (shown.hour) {
+    parts.tm_hour = *shown.hour;
+    parts.tm_min = *shown.minute;
+    parts.tm_sec = 0;
+  }
+  parts.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&parts)) - kReferenceDate;
+}
+
+// Asked before anything is loaded, so that a run whose window nobody could see stops
+// at once; a display that is named but not there, FrameWindow::open refuses later.
+bool displayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
 
 fs::path defaultPluginFolder() {
   std::error_code ec;
@@ -52,9 +95,19 @@ std::string dots(std::size_t entered, std::size_t length) {
   return s;
 }
 
+// A --png picture: where it goes, when it is taken, and once taken, the picture.
+struct PendingPicture {
+  PictureRequest request;
+  OutputFile file;
+  std::optional<Bitmap> picture;
+};
+
 class Sim {
  public:
-  explicit Sim(const SimOptions& o) : options_(o) {}
+  // `script` is what the scripted finger dials; the options hold no passcode.
+  Sim(const SimOptions& o, PasscodeVerifier verifier, const std::string& script)
+      : options_(o), verifier_(std::move(verifier)), script_(script) {}
+  ~Sim() { wipe(script_); }
 
   int run();
 
@@ -63,47 +116,123 @@ class Sim {
   // CFLog already writes every line to standard error as it is logged, in order with
   // what is said here; echoing the sink as well would print each line twice.
   void printLog() { CFLogSink::clear(); }
+  bool checkPluginFolder();
   bool openOutputs();
   void openPlugins();
   void deliver(const TouchSample& sample);
   void advanceTo(double time);
   void captureGifFrame();
+  void capturePicturesDue();
   void play(const std::vector<TouchSample>& samples);
   int runWindow();
   bool finish();
+  void record(const std::string& line);
 
   SimOptions options_;
+  PasscodeVerifier verifier_;
+  std::string script_;
   std::unique_ptr<LockScreenHost> host_;
   std::unique_ptr<ScreenReader> reader_;  // with --screen-reader; let go of before the host
   LayerRenderer renderer_;
+  LayerRenderer pictureRenderer_;  // at the pictures' scale, beside the GIF's
   std::unique_ptr<GifRecorder> gif_;
   double gifScale_ = 1;
   double nextGifFrame_ = 0;
   double start_ = 0;
-  std::ofstream record_;
+  std::optional<OutputFile> record_;
+  std::optional<OutputFile> gifFile_;
+  std::vector<PendingPicture> pictures_;
+  std::size_t entered_ = 0, length_ = 0;
+  bool unlockedOnce_ = false;
   Bitmap frame_;
   bool pluginsOpened_ = false;
   TouchMarker marker_;
 };
 
-bool Sim::openOutputs() {
-  // Unwritable outputs are found before the run, as bad arguments.
-  for (const std::string* path : {&options_.png, &options_.gif}) {
-    if (path->empty()) continue;
-    std::ofstream probe(*path, std::ios::binary | std::ios::app);
-    if (!probe) {
-      std::cerr << "koravel-sim: cannot write " << *path << "\n";
-      return false;
-    }
+bool Sim::checkPluginFolder() {
+  // A folder named on the command line that cannot be read is a mistake in the command,
+  // not a lock screen without plug-ins: the run would pass for one that checked nothing.
+  const std::string& folder = *options_.plugins;
+  std::error_code ec;
+  auto status = fs::status(folder, ec);
+  if (!fs::exists(status)) {
+    std::cerr << "koravel-sim: --plugins: there is no folder " << folder << "\n";
+    return false;
   }
-  if (!options_.record.empty()) {
-    record_.open(options_.record, std::ios::trunc);
-    if (!record_) {
-      std::cerr << "koravel-sim: cannot write " << options_.record << "\n";
-      return false;
-    }
+  if (!fs::is_directory(status)) {
+    std::cerr << "koravel-sim: --plugins: " << folder << " is not a folder\n";
+    return false;
+  }
+  fs::directory_iterator probe(folder, ec);
+  if (ec) {
+    std::cerr << "koravel-sim: --plugins: cannot read " << folder << ": " << ec.message() << "\n";
+    return false;
   }
   return true;
+}
+
+bool Sim::openOutputs() {
+  // An output is never one of the inputs, nor another output: it would be replaced
+  // with what is written, or written twice.
+  struct Named {
+    const char* flag;
+    std::string path;
+  };
+  std::vector<Named> inputs, outputs;
+  if (!options_.wallpaper.empty()) inputs.push_back({"--wallpaper", options_.wallpaper});
+  if (!options_.replay.empty()) inputs.push_back({"--replay", options_.replay});
+  for (const PictureRequest& p : options_.pictures) outputs.push_back({"--png", p.path});
+  if (!options_.gif.empty()) outputs.push_back({"--gif", options_.gif});
+  if (!options_.record.empty()) outputs.push_back({"--record", options_.record});
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (const Named& in : inputs) {
+      if (sameFile(outputs[i].path, in.path)) {
+        std::cerr << "koravel-sim: " << outputs[i].flag << ": " << outputs[i].path
+                  << " is the file given to " << in.flag << "\n";
+        return false;
+      }
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      const bool same =
+          outputs[i].path == outputs[j].path || sameFile(outputs[i].path, outputs[j].path);
+      if (same) {
+        std::cerr << "koravel-sim: " << outputs[i].flag << ": " << outputs[i].path
+                  << " is written by " << outputs[j].flag << " already\n";
+        return false;
+      }
+    }
+  }
+  // Unwritable outputs are found before the run, as bad arguments; what is written goes
+  // to a file beside each, renamed into place once the run has succeeded.
+  auto create = [](const std::string& path, mode_t mode) -> std::optional<OutputFile> {
+    std::string why;
+    auto file = OutputFile::create(path, mode, &why);
+    if (!file) std::cerr << "koravel-sim: cannot write " << path << ": " << why << "\n";
+    return file;
+  };
+  for (const PictureRequest& p : options_.pictures) {
+    auto file = create(p.path, 0666);
+    if (!file) return false;
+    pictures_.push_back({p, std::move(*file), std::nullopt});
+  }
+  if (!options_.gif.empty() && !(gifFile_ = create(options_.gif, 0666))) return false;
+  // A recording shows where the finger went, and so what it dialled: for the owner only.
+  if (!options_.record.empty() && !(record_ = create(options_.record, 0600))) return false;
+  return true;
+}
+
+void Sim::record(const std::string& line) {
+  if (record_) record_->append(line + "\n");
+}
+
+void Sim::capturePicturesDue() {
+  for (PendingPicture& p : pictures_) {
+    // Compared as clock times, as advanceTo() steps to them: exactly.
+    if (p.picture || p.request.when.kind != PictureMoment::At ||
+        Clock::now() < start_ + p.request.when.seconds)
+      continue;
+    p.picture = pictureRenderer_.render(host_->window(), options_.scale);
+  }
 }
 
 void Sim::openPlugins() {
@@ -120,8 +249,10 @@ void Sim::openPlugins() {
   DynamicLibrariesReport report = loadDynamicLibraries(folder);
   pluginsOpened_ = !report.opened.empty();
   for (const auto& p : report.opened) say("plug-in opened: " + p.filename().string());
+  // One that fails leaves the others, and the stock keypad where none took over.
   for (const auto& f : report.failed)
-    say("plug-in failed: " + f.path.filename().string() + ": " + f.reason);
+    std::cerr << "koravel-sim: plug-in failed: " << fs::absolute(f.path).string() << ": "
+              << f.reason << std::endl;
   if (report.opened.empty() && report.failed.empty()) say("plug-ins: none in " + folder.string());
   printLog();
 }
@@ -137,12 +268,17 @@ void Sim::advanceTo(double time) {
   while (Clock::now() < time) {
     double step = time;
     if (gif_) step = std::min(step, nextGifFrame_);
+    for (const PendingPicture& p : pictures_) {
+      if (!p.picture && p.request.when.kind == PictureMoment::At)
+        step = std::min(step, std::max(Clock::now(), start_ + p.request.when.seconds));
+    }
     loop->runFor(std::max(0.0, step - Clock::now()));
     if (Clock::isVirtual()) Clock::advanceTo(step);
     if (gif_ && Clock::now() >= nextGifFrame_) {
       captureGifFrame();
       nextGifFrame_ += 1.0 / kGifFramesPerSecond;
     }
+    capturePicturesDue();
   }
   loop->runUntilIdle();
   printLog();
@@ -152,13 +288,22 @@ void Sim::deliver(const TouchSample& sample) {
   // Touch delivery hands out autoreleased snapshots (touch sets, recogniser lists); outside
   // a run-loop turn nothing else would release them.
   AutoreleasePool pool;
+  // The screen as it stands before the sample that may enter the last digit: once the
+  // lock screen unlocks, the latest of these is the picture just before the unlock.
+  if (!unlockedOnce_ && length_ > 0 && entered_ + 1 == length_) {
+    for (PendingPicture& p : pictures_) {
+      if (p.request.when.kind != PictureMoment::BeforeUnlock) continue;
+      if (!p.picture) p.picture.emplace();
+      pictureRenderer_.render(host_->window(), options_.scale, *p.picture);
+    }
+  }
   host_->window()->sendTouch(sample.phase, sample.location, Clock::now(), sample.force,
                              sample.force > 0 ? 6.666667 : 0);
   marker_.touch(sample.phase, sample.location, Clock::now());
   if (record_) {
     TouchSample recorded = sample;
     recorded.time = Clock::now() - start_;
-    writeTouchSample(record_, recorded);
+    record(formatTouchSample(recorded));
   }
   NSRunLoop::mainRunLoop()->runUntilIdle();
   printLog();
@@ -174,17 +319,25 @@ void Sim::play(const std::vector<TouchSample>& samples) {
 
 bool Sim::finish() {
   advanceTo(Clock::now() + kFinalSettle);
-  bool ok = true;
-  if (!options_.png.empty()) {
-    Bitmap picture = renderer_.render(host_->window(), options_.scale);
-    std::string why;
-    if (picture.writePNG(options_.png, &why)) {
-      say("wrote " + options_.png + " (" + std::to_string(picture.width()) + "x" +
-          std::to_string(picture.height()) + ")");
-    } else {
-      std::cerr << "koravel-sim: cannot write " << options_.png << ": " << why << "\n";
-      ok = false;
+  // Every output is written whole to its file beside the path first; only when all of
+  // them are does any replace what the path held.
+  std::vector<std::string> failures;
+  for (PendingPicture& p : pictures_) {
+    const PictureMoment& when = p.request.when;
+    if (when.kind == PictureMoment::BeforeUnlock && !unlockedOnce_) {
+      std::cerr << "koravel-sim: --png-at before-unlock: the lock screen never unlocked; "
+                << p.request.path << " is not written\n";
+      p.file.discard();
+      p.picture.reset();
+      continue;
     }
+    if (when.kind == PictureMoment::At && !p.picture)
+      std::cerr << "koravel-sim: --png-at " << when.seconds << ": the run ended at "
+                << Clock::now() - start_ << " s; " << p.request.path << " shows its end\n";
+    if (!p.picture) p.picture = pictureRenderer_.render(host_->window(), options_.scale);
+    std::string why;
+    if (!p.picture->writePNG(p.file.writePath(), &why))
+      failures.push_back("cannot write " + p.request.path + ": " + why);
   }
   if (gif_) {
     captureGifFrame();
@@ -192,7 +345,7 @@ bool Sim::finish() {
     std::size_t lastTenth = 0;
     std::string why;
     bool written = gif_->write(
-        options_.gif,
+        gifFile_->writePath(),
         [&](std::size_t done, std::size_t total) {
           if (tty) {
             std::cerr << "\rencoding " << options_.gif << ": frame " << done << "/" << total
@@ -204,15 +357,36 @@ bool Sim::finish() {
           }
         },
         &why);
-    if (written) {
+    if (!written) failures.push_back("cannot write " + options_.gif + ": " + why);
+  }
+  if (record_ && record_->failed()) {
+    std::string why;
+    record_->commit(&why);  // answers the first failed write, and removes the file
+    failures.push_back("cannot write " + options_.record + ": " + why);
+  }
+  if (failures.empty()) {
+    auto commit = [&](OutputFile& file) {
+      std::string why;
+      if (!file.commit(&why)) failures.push_back("cannot write " + file.path() + ": " + why);
+      return failures.empty();
+    };
+    for (PendingPicture& p : pictures_) {
+      if (!p.picture || !commit(p.file)) continue;
+      say("wrote " + p.request.path + " (" + std::to_string(p.picture->width()) + "x" +
+          std::to_string(p.picture->height()) + ")");
+    }
+    if (gif_ && commit(*gifFile_)) {
       say("wrote " + options_.gif + " (" + std::to_string(gif_->frameCount()) + " frames, " +
           std::to_string(gif_->width()) + "x" + std::to_string(gif_->height()) + ")");
-    } else {
-      std::cerr << "koravel-sim: cannot write " << options_.gif << ": " << why << "\n";
-      ok = false;
     }
+    if (record_ && commit(*record_)) say("wrote " + options_.record);
   }
-  return ok;
+  if (failures.empty()) return true;
+  for (const std::string& f : failures) std::cerr << "koravel-sim: " << f << "\n";
+  for (PendingPicture& p : pictures_) p.file.discard();
+  if (gifFile_) gifFile_->discard();
+  if (record_) record_->discard();
+  return false;
 }
 
 int Sim::runWindow() {
@@ -221,8 +395,9 @@ int Sim::runWindow() {
   auto window = FrameWindow::open("Koravel", static_cast<int>(options_.width * windowScale),
                                   static_cast<int>(options_.height * windowScale), &why);
   if (!window) {
-    std::cerr << "koravel-sim: cannot open a window: " << why << "\n";
-    return 2;
+    std::cerr << "koravel-sim: cannot open a window: " << why
+              << (why == "no display" ? " (set DISPLAY, or run without --window)" : "") << "\n";
+    return kExitBadArguments;
   }
   say("window open: the mouse is the finger, digit keys dial, ? lists the keys; close the "
       "window or press q or Escape to finish");
@@ -263,6 +438,7 @@ int Sim::runWindow() {
     }
     NSRunLoop::mainRunLoop()->runOnce();
     printLog();
+    capturePicturesDue();
     renderer_.render(host_->window(), windowScale, picture);
     if (gif_ && Clock::now() >= nextGifFrame_) {
       captureGifFrame();
@@ -277,40 +453,49 @@ int Sim::runWindow() {
 }
 
 int Sim::run() {
-  if (!openOutputs()) return 2;
+  if (options_.window && !displayAvailable()) {
+    std::cerr << "koravel-sim: cannot open a window: no display (set DISPLAY, or run without "
+                 "--window)\n";
+    return kExitBadArguments;
+  }
+  if (options_.plugins && !checkPluginFolder()) return kExitBadArguments;
+  // Inputs are read before any output is made, so that a refused run changes no file.
   std::shared_ptr<UIImage> wallpaper;
   if (!options_.wallpaper.empty()) {
     wallpaper = retain(UIImage::imageWithContentsOfFile(
         NSString::stringWithUTF8String(options_.wallpaper.c_str())));
     if (!wallpaper) {
       std::cerr << "koravel-sim: --wallpaper: " << options_.wallpaper << " is not a readable PNG\n";
-      return 2;
+      return kExitBadArguments;
     }
   }
   koravel::trace::Trace replay;
   if (!options_.replay.empty()) {
     auto recording = readRecording(options_, std::cerr);
-    if (!recording) return 2;
+    if (!recording) return kExitBadArguments;
     replay = std::move(*recording);
   }
   std::string why;
   if (!registerHostClasses(options_.withoutClasses, &why)) {
     std::cerr << "koravel-sim: --without-class: " << why << "\n";
-    return 2;
+    return kExitBadArguments;
+  }
+  if (!options_.window) removeUnfinishedOutputsOnSignals();
+  if (!openOutputs()) return kExitBadArguments;
+  if (record_) {
+    // A passcode is always set on the simulated device.
+    std::cerr << "koravel-sim: the recording reveals what was dialled; " << options_.record
+              << " is readable by its owner only" << std::endl;
   }
   if (options_.check && !LockViewReceipts::install(&why)) {
     std::cerr << "koravel-sim: --check: " << why << "\n";
-    return 2;
+    return kExitBadArguments;
   }
-  auto verifier = PasscodeVerifier::make(options_.passcode);
-  std::string dial = options_.dial.value_or(options_.passcode);
-  secureWipe(options_.passcode.data(), options_.passcode.size());
-  options_.passcode.clear();
 
   if (options_.window)
     Clock::useReal();
   else
-    Clock::useVirtual(Clock::now());
+    Clock::useVirtual(clockStart(options_.clock));
   if (!options_.systemVersion.empty())
     UIDevice::currentDevice()->setSystemVersion(
         NSString::stringWithUTF8String(options_.systemVersion.c_str()));
@@ -325,12 +510,17 @@ int Sim::run() {
   hostOptions.screenSize = {options_.width, options_.height};
   hostOptions.scale = options_.scale;
   hostOptions.wallpaper = wallpaper;
-  host_ = std::make_unique<LockScreenHost>(hostOptions, std::move(*verifier));
+  host_ = std::make_unique<LockScreenHost>(hostOptions, std::move(verifier_));
   SBPasscodeEvents events;
   events.entryChanged = [this](std::size_t entered, std::size_t length) {
+    entered_ = entered;
+    length_ = length;
     say("entry " + dots(entered, length));
   };
-  events.unlocked = [this] { say("unlocked"); };
+  events.unlocked = [this] {
+    unlockedOnce_ = true;
+    say("unlocked");
+  };
   events.wrongPasscode = [this](unsigned failures) {
     say("wrong passcode (" + std::to_string(failures) +
         (failures == 1 ? " failure)" : " failures)"));
@@ -348,11 +538,9 @@ int Sim::run() {
   // A recording starts with the device it is made on, for a replay to use, and the dial
   // as it stands now, in window points, so that it can be decoded on its own.
   if (record_)
-    record_ << koravel::trace::formatHeader(
-                   deviceSettings(options_, UIDevice::currentDevice()->systemVersion()->str(),
-                                  pluginsOpened_),
-                   DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window())))
-            << '\n';
+    record(koravel::trace::formatHeader(
+        deviceSettings(options_, UIDevice::currentDevice()->systemVersion()->str(), pluginsOpened_),
+        DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()))));
   if (!options_.gif.empty()) {
     GifRecorderOptions gifOptions;
     gifOptions.framesPerSecond = kGifFramesPerSecond;
@@ -361,18 +549,16 @@ int Sim::run() {
     nextGifFrame_ = start_;
   }
 
-  int status = 0;
   if (options_.window) {
-    status = runWindow();
-    if (status != 0) return status;
+    if (int status = runWindow(); status != 0) return status;
   } else if (!options_.replay.empty()) {
     for (const koravel::trace::TouchSample& s : replay.samples) {
       advanceTo(start_ + s.time);
       deliver(fromTraceSample(s));
     }
   } else {
-    auto steps = parseDialSequence(dial, nullptr);
-    secureWipe(dial.data(), dial.size());
+    auto steps = parseDialSequence(script_, nullptr);
+    wipe(script_);
     ScriptedFinger finger(
         host_->window(), [this](const std::vector<TouchSample>& s) { play(s); },
         [this](double seconds) { advanceTo(Clock::now() + seconds); });
@@ -385,17 +571,23 @@ int Sim::run() {
       });
     std::string fingerError;
     if (steps && !finger.perform(*steps, &fingerError)) say("finger stopped: " + fingerError);
+    if (steps) secureWipe(steps->data(), steps->size() * sizeof(DialStep));
   }
-  if (!finish()) return 1;
+  const bool written = finish();
   const bool unlocked = host_->isUnlocked();
   say(unlocked ? "result: unlocked" : "result: still locked");
+  if (!written) {
+    std::cerr << "koravel-sim: the run failed (exit status 3): an output could not be written, "
+                 "so none was\n";
+    return kExitFailed;
+  }
   if (options_.check) {
     EntryComparison verdict = compareEntrySteps(
         LockViewReceipts::received(), decodedEntrySteps(*replay.dial, replay.samples), unlocked);
     say(verdict.line);
-    return verdict.agree ? 0 : 1;
+    return verdict.agree ? kExitUnlocked : kExitStillLocked;
   }
-  return unlocked ? 0 : 1;
+  return unlocked ? kExitUnlocked : kExitStillLocked;
 }
 
 }  // namespace
@@ -404,7 +596,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string why;
   auto options = parseSimOptions(args, &why);
-  for (auto& a : args) secureWipe(a.data(), a.size());
+  for (auto& a : args) wipe(a);
   // The passcode and the sequence that may spell it leave the process's own argument
   // list too, so that they do not show in a process listing while the run goes on.
   for (int i = 1; i < argc; ++i) {
@@ -420,20 +612,36 @@ int main(int argc, char** argv) {
   }
   if (!options) {
     std::cerr << "koravel-sim: " << why << "\n(see koravel-sim --help)\n";
-    return 2;
+    return kExitBadArguments;
   }
   if (options->help) {
     std::cout << simUsage();
-    return 0;
+    return kExitUnlocked;
+  }
+  if (options->version) {
+    std::cout << simVersion() << "\n";
+    return kExitUnlocked;
+  }
+  // From here on the passcode is its digest. The one copy the run keeps is what the
+  // scripted finger dials (by default the passcode), until it has planned the turns.
+  auto verifier = PasscodeVerifier::make(options->passcode);
+  std::string script;
+  if (!options->window && options->replay.empty())
+    script = options->dial ? *options->dial : options->passcode;
+  wipe(options->passcode);
+  if (options->dial) wipe(*options->dial);
+  if (!verifier) {
+    wipe(script);
+    std::cerr << "koravel-sim: --passcode must be 4 or 6 digits\n";
+    return kExitBadArguments;
   }
   AutoreleasePool pool;
   try {
-    Sim sim(*options);
-    secureWipe(options->passcode.data(), options->passcode.size());
-    if (options->dial) secureWipe(options->dial->data(), options->dial->size());
+    Sim sim(*options, std::move(*verifier), script);
+    wipe(script);
     return sim.run();
   } catch (const std::exception& e) {
-    std::cerr << "koravel-sim: " << e.what() << "\n";
-    return 1;
+    std::cerr << "koravel-sim: the run failed (exit status 3): " << e.what() << "\n";
+    return kExitFailed;
   }
 }

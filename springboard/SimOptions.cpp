@@ -1,10 +1,13 @@
 #include "springboard/SimOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 
 #include "springboard/SBPasscodePolicy.h"
+#include "springboard/SHA256.h"
 #include "springboard/ScriptedFinger.h"
 
 namespace springboard {
@@ -48,6 +51,78 @@ bool isSimulatedScreen(double w, double h, std::string* why) {
   return true;
 }
 
+namespace {
+
+// A run of exactly `digits` decimal digits.
+bool parseDigits(std::string_view text, std::size_t digits, int& out) {
+  if (text.size() != digits) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+constexpr double kLongestMoment = 24 * 60 * 60;
+
+bool parseMoment(const std::string& text, PictureMoment& out) {
+  if (text == "end") {
+    out = {PictureMoment::End, 0};
+    return true;
+  }
+  if (text == "before-unlock") {
+    out = {PictureMoment::BeforeUnlock, 0};
+    return true;
+  }
+  double seconds = 0;
+  if (!parseNumber(text, seconds) || seconds < 0 || seconds > kLongestMoment) return false;
+  out = {PictureMoment::At, seconds};
+  return true;
+}
+
+// Options that take a value, and flags, by name.
+const std::set<std::string>& optionsWithValue() {
+  static const std::set<std::string> names = {
+      "--passcode", "--dial",   "--png",       "--png-at",        "--gif",
+      "--record",   "--replay", "--plugins",   "--size",          "--scale",
+      "--time",     "--date",   "--wallpaper", "--without-class", "--system-version"};
+  return names;
+}
+const std::set<std::string>& optionFlags() {
+  static const std::set<std::string> names = {
+      "--window", "--no-plugins", "--screen-reader", "--show-touches", "--check",
+      "--help",   "-h",           "--version"};
+  return names;
+}
+
+// What to say about an argument that is no option: its name at most, never what may be
+// a value glued to it ("--passcode904718", "-passcode=904718"), which may be a secret.
+std::string unknownOptionMessage(const std::string& arg) {
+  if (arg.rfind("-", 0) != 0) return "unexpected argument (a value with no option before it)";
+  const std::size_t dashes = arg.find_first_not_of('-');
+  if (dashes == std::string::npos) return "unexpected argument " + arg;
+  const std::string stem = arg.substr(dashes, arg.find('=') - dashes);
+  // A known option run together with its value, or written with one dash.
+  std::string known;
+  for (const auto* names : {&optionsWithValue(), &optionFlags()}) {
+    for (const std::string& name : *names) {
+      std::string word = name.substr(name.find_first_not_of('-'));
+      if (stem.rfind(word, 0) == 0 && word.size() > known.size()) known = word;
+    }
+  }
+  if (!known.empty()) {
+    const bool takesValue = optionsWithValue().count("--" + known) != 0;
+    return "unknown option " + arg.substr(0, dashes) + known +
+           (stem.size() > known.size() || arg.find('=') != std::string::npos ? "…" : "") +
+           " (did you mean --" + known + (takesValue ? " VALUE" : "") + "?)";
+  }
+  // Otherwise the leading letters and dashes: a name, whatever follows it is dropped.
+  std::size_t end = dashes;
+  while (end < arg.size() && end < dashes + 40 &&
+         (std::isalpha(static_cast<unsigned char>(arg[end])) || arg[end] == '-'))
+    ++end;
+  return "unknown option " + arg.substr(0, end) + (end < arg.size() ? "…" : "");
+}
+
+}  // namespace
+
 std::string simUsage() {
   return R"(usage: koravel-sim [options]
 
@@ -59,7 +134,10 @@ finger (or you, with --window) enter a passcode, and reports what happened.
                         digit is entered, 'c' clears the entry, 'tD' taps digit D,
                         'aD' reaches digit D by adjusting the dial through the
                         screen reader, then activates it (needs --screen-reader)
-  --png FILE            write the final screen as a PNG
+  --png FILE            write the screen as a PNG (repeatable)
+  --png-at WHEN         when the --png before it is taken: end (the default),
+                        before-unlock (the dial just before the last digit), or a
+                        time in seconds from the start of the run
   --gif FILE            write the whole run as an animated GIF
   --window              an interactive window; the mouse is the finger, digit keys
                         dial, Backspace clears ('?' in the window lists the keys)
@@ -85,12 +163,23 @@ finger (or you, with --window) enter a passcode, and reports what happened.
   --size WxH            the screen in points, portrait, from 320x568 (default 390x844)
   --scale S             pixels per point of the pictures (default 3)
   --wallpaper PNG       the wallpaper (default: a gradient made at start-up)
+  --time HH:MM          the time of day the lock screen shows (default: now)
+  --date YYYY-MM-DD     the date the lock screen shows (default: today)
+  --version             the version of koravel-sim
   --help                this text
 
-Exit status: 0 unlocked, 1 still locked, 2 bad arguments; with --check, 0 when the
+Exit status: 0 unlocked, 1 still locked, 2 bad arguments, 3 failed while running
+(an output could not be written, an error was raised); with --check, 0 when the
 lock view and the decoder agree and 1 when they differ.
 )";
 }
+
+SimOptions::~SimOptions() {
+  secureWipe(passcode.data(), passcode.capacity());
+  if (dial) secureWipe(dial->data(), dial->capacity());
+}
+
+std::string simVersion() { return std::string("koravel-sim ") + KORAVEL_VERSION; }
 
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
                                           std::string* error) {
@@ -99,20 +188,29 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  static const std::set<std::string> withValue = {
-      "--passcode",       "--dial",   "--png",     "--gif",
-      "--record",         "--replay", "--plugins", "--without-class",
-      "--system-version", "--size",   "--scale",   "--wallpaper"};
-  static const std::set<std::string> flags = {
-      "--window", "--no-plugins", "--screen-reader", "--show-touches", "--check", "--help", "-h"};
+  const auto& withValue = optionsWithValue();
+  const auto& flags = optionFlags();
   bool dialGiven = false;
   bool adjustSteps = false;
+  bool momentGiven = false;  // for the latest --png
+  std::string name, value;
+  // The argument being read may hold the passcode; so do what it was split into.
+  struct WipeOnExit {
+    std::string &a, &b;
+    ~WipeOnExit() {
+      secureWipe(a.data(), a.capacity());
+      secureWipe(b.data(), b.capacity());
+    }
+  } wipe{name, value};
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
+    secureWipe(name.data(), name.capacity());
+    secureWipe(value.data(), value.capacity());
+    name = args[i];
+    value.clear();
     bool inlineValue = false;
     if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
+      value.assign(name, eq + 1);
+      name.resize(eq);
       inlineValue = true;
     }
     if (flags.count(name)) {
@@ -127,14 +225,14 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
         o.showTouches = true;
       else if (name == "--check")
         o.check = true;
+      else if (name == "--version")
+        o.version = true;
       else
         o.help = true;
       o.given.insert(name);
       continue;
     }
-    if (!withValue.count(name))
-      return fail(name.rfind("-", 0) == 0 ? "unknown option " + name
-                                          : "unexpected argument " + name);
+    if (!withValue.count(name)) return fail(unknownOptionMessage(args[i]));
     if (!inlineValue) {
       if (i + 1 >= args.size()) return fail(name + " needs a value");
       value = args[++i];
@@ -155,7 +253,45 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       dialGiven = true;
     } else if (name == "--png") {
       if (value.empty()) return fail("--png needs a file name");
-      o.png = value;
+      o.pictures.push_back({value, {}});
+      momentGiven = false;
+    } else if (name == "--png-at") {
+      if (o.pictures.empty()) return fail("--png-at needs a --png before it");
+      if (momentGiven) return fail("--png-at is given twice for " + o.pictures.back().path);
+      if (!parseMoment(value, o.pictures.back().when))
+        return fail("--png-at must be end, before-unlock or a time in seconds from 0 to 86400");
+      momentGiven = true;
+    } else if (name == "--time") {
+      int hour = 0, minute = 0;
+      const std::size_t colon = value.find(':');
+      if (colon == std::string::npos || colon < 1 || colon > 2 ||
+          !parseDigits(std::string_view(value).substr(0, colon), colon, hour) ||
+          !parseDigits(std::string_view(value).substr(colon + 1), 2, minute) || hour > 23 ||
+          minute > 59)
+        return fail("--time must be HH:MM from 00:00 to 23:59");
+      o.clock.hour = hour;
+      o.clock.minute = minute;
+    } else if (name == "--date") {
+      int year = 0, month = 0, day = 0;
+      std::string_view v(value);
+      if (v.size() != 10 || v[4] != '-' || v[7] != '-' || !parseDigits(v.substr(0, 4), 4, year) ||
+          !parseDigits(v.substr(5, 2), 2, month) || !parseDigits(v.substr(8, 2), 2, day) ||
+          year < 2001 || month < 1 || month > 12 || day < 1 || day > 31)
+        return fail("--date must be YYYY-MM-DD, from 2001-01-01 on");
+      // A day the month does not have (31 April) comes back from timegm as another.
+      std::tm t{};
+      t.tm_year = year - 1900;
+      t.tm_mon = month - 1;
+      t.tm_mday = day;
+      t.tm_hour = 12;
+      std::time_t seconds = timegm(&t);
+      std::tm back{};
+      gmtime_r(&seconds, &back);
+      if (back.tm_mday != day || back.tm_mon != month - 1)
+        return fail("--date: " + value + " is not a day of the calendar");
+      o.clock.year = year;
+      o.clock.month = month;
+      o.clock.day = day;
     } else if (name == "--gif") {
       if (value.empty()) return fail("--gif needs a file name");
       o.gif = value;
@@ -201,6 +337,9 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
   if (o.window && dialGiven) return fail("--dial cannot be combined with --window");
   if (adjustSteps && !o.screenReader) return fail("--dial: 'a' steps need --screen-reader");
   if (o.check && o.replay.empty()) return fail("--check needs --replay FILE");
+  if (o.window && (o.clock.hour || o.clock.year))
+    return fail(
+        "--time and --date fix the clock of a scripted run; the window shows the real time");
   return o;
 }
 

@@ -8,10 +8,41 @@
 
 namespace springboard {
 
+// When a --png picture is taken.
+struct PictureMoment {
+  enum Kind {
+    End,           // once the run has settled
+    BeforeUnlock,  // just before the digit that completed the entry that unlocked
+    At,            // `seconds` after the run started (the end, for a run shorter than that)
+  };
+  Kind kind = End;
+  double seconds = 0;
+};
+
+struct PictureRequest {
+  std::string path;
+  PictureMoment when;
+};
+
+// A calendar date and time of day in the local zone; what the lock screen's clock shows.
+struct ShownClock {
+  std::optional<int> hour, minute;      // --time HH:MM
+  std::optional<int> year, month, day;  // --date YYYY-MM-DD
+};
+
 struct SimOptions {
+  SimOptions() = default;
+  // Copied, never moved: a move leaves a short string's bytes behind in the source,
+  // and every copy overwrites the passcode and the sequence when it goes.
+  SimOptions(const SimOptions&) = default;
+  SimOptions& operator=(const SimOptions&) = default;
+  ~SimOptions();
+
   std::string passcode = "1234";
-  std::optional<std::string> dial;  // default: the passcode
-  std::string png, gif, record, replay;
+  std::optional<std::string> dial;       // default: the passcode
+  std::vector<PictureRequest> pictures;  // --png, each with its --png-at
+  std::string gif, record, replay;
+  ShownClock clock;
   bool window = false;
   bool screenReader = false;           // speaks on standard error; needed by 'a' steps of --dial
   std::optional<std::string> plugins;  // default: next to the executable
@@ -24,6 +55,7 @@ struct SimOptions {
   bool showTouches = false;  // the finger marker in the GIF too
   bool check = false;        // --replay: compare the lock view's entries with the decoder's
   bool help = false;
+  bool version = false;
   std::set<std::string> given;  // the options named on the command line
 };
 
@@ -35,9 +67,12 @@ bool isSystemVersion(const std::string& version);
 bool isSimulatedScale(double scale);
 
 // Nothing, with `error` saying which argument is wrong and why, for a bad command line.
-// The error never repeats the value given to --passcode.
+// The error never repeats the value given to --passcode, nor anything of an unknown
+// option but its name.
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args, std::string* error);
 
 std::string simUsage();
+// "koravel-sim 0.1.0": the project's version.
+std::string simVersion();
 
 }  // namespace springboard

@@ -13,6 +13,7 @@ namespace {
 
 struct DecodeOptions {
   bool help = false;
+  bool version = false;
   std::optional<std::string> geometryFrom;
   std::string trace;
 };
@@ -31,6 +32,8 @@ std::optional<DecodeOptions> parseOptions(const std::vector<std::string>& args,
       optionsEnd = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == geometryFlag) {
       if (i + 1 == args.size()) {
         *error = geometryFlag + " needs a file";
@@ -40,11 +43,12 @@ std::optional<DecodeOptions> parseOptions(const std::vector<std::string>& args,
     } else if (a.rfind(geometryFlag + "=", 0) == 0) {
       o.geometryFrom = a.substr(geometryFlag.size() + 1);
     } else {
-      *error = "unknown option " + a;
+      // Named without anything glued to it, which may be a value.
+      *error = "unknown option " + a.substr(0, a.find('='));
       return std::nullopt;
     }
   }
-  if (o.help) return o;
+  if (o.help || o.version) return o;
   if (files.size() != 1) {
     *error = files.empty() ? "no trace given" : "one trace at a time";
     return std::nullopt;
@@ -82,6 +86,7 @@ std::string decodeUsage() {
          "\n"
          "  --geometry-from FILE  take the dial from FILE's header line instead, for a trace\n"
          "                        without one (FILE may be another recording)\n"
+         "  --version             the version of koravel-decode\n"
          "  --help                this text\n"
          "\n"
          "TRACE \"-\" reads standard input. Exit status: 0 when the trace was decoded, 2 for\n"
@@ -98,6 +103,10 @@ int decodeCommand(const std::vector<std::string>& args, std::ostream& out, std::
   }
   if (options->help) {
     out << decodeUsage();
+    return 0;
+  }
+  if (options->version) {
+    out << "koravel-decode " << KORAVEL_VERSION << "\n";
     return 0;
   }
   std::optional<DialGeometry> dial;

@@ -1,6 +1,7 @@
 #include "render/FrameWindow.h"
 
 #include <optional>
+#include <string>
 
 #include <SDL.h>
 
@@ -21,6 +22,14 @@ std::unique_ptr<FrameWindow> FrameWindow::open(const std::string& title, int wid
                                                std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  // Without a window system SDL settles on a driver that shows nothing, unless that was
+  // asked for by name; a window nobody sees would wait for input that never comes.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    if (error) *error = "no display";
     return nullptr;
   }
   std::unique_ptr<FrameWindow> w(new FrameWindow());

@@ -149,6 +149,28 @@ TEST(SimOptionsTest, ReadsEveryFlag) {
   EXPECT_TRUE(parseSimOptions({"--dial", "a2", "--dial", "25"}, &error)) << error;
 }
 
+TEST(SimOptionsTest, EachPngAtBelongsToThePngBeforeIt) {
+  std::string error;
+  auto o =
+      parseSimOptions({"--png", "a.png", "--png", "b.png", "--png-at", "before-unlock",
+                       "--png=c.png", "--png-at=2.5", "--time", "9:41", "--date", "2026-01-09"},
+                      &error);
+  ASSERT_TRUE(o) << error;
+  ASSERT_EQ(o->pictures.size(), 3u);
+  EXPECT_EQ(o->pictures[0].path, "a.png");
+  EXPECT_EQ(o->pictures[0].when.kind, PictureMoment::End);
+  EXPECT_EQ(o->pictures[1].when.kind, PictureMoment::BeforeUnlock);
+  EXPECT_EQ(o->pictures[2].path, "c.png");
+  EXPECT_EQ(o->pictures[2].when.kind, PictureMoment::At);
+  EXPECT_EQ(o->pictures[2].when.seconds, 2.5);
+  EXPECT_EQ(o->clock.hour, 9);
+  EXPECT_EQ(o->clock.minute, 41);
+  EXPECT_EQ(o->clock.year, 2026);
+  EXPECT_EQ(o->clock.day, 9);
+  EXPECT_FALSE(parseSimOptions({"--png", "a.png", "--png-at", "end", "--png-at", "end"}, &error));
+  EXPECT_EQ(error, "--png-at is given twice for a.png");
+}
+
 TEST(SimOptionsTest, RefusesBadArgumentsWithoutRepeatingThePasscode) {
   struct Bad {
     std::vector<std::string> args;
@@ -166,7 +188,7 @@ TEST(SimOptionsTest, RefusesBadArgumentsWithoutRepeatingThePasscode) {
       {{"--system-version", "ten"}, "--system-version"},
       {{"--system-version", "9..3"}, "--system-version"},
       {{"--frobnicate"}, "unknown option --frobnicate"},
-      {{"stray"}, "unexpected argument stray"},
+      {{"stray"}, "unexpected argument (a value with no option before it)"},
       {{"--window=yes"}, "takes no value"},
       {{"--plugins", "x", "--no-plugins"}, "contradict"},
       {{"--replay", "r", "--dial", "1"}, "contradict"},

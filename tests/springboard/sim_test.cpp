@@ -1,12 +1,15 @@
 // koravel-sim run as a program: its exit status, what it prints and what it writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,8 +31,9 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-SimRun sim(const std::vector<std::string>& args) {
-  std::string command = quote(KORAVEL_SIM);
+// `shell` goes before the command: settings of the shell it runs in ("umask 077;").
+SimRun sim(const std::vector<std::string>& args, const std::string& shell = "") {
+  std::string command = shell + quote(KORAVEL_SIM);
   for (const auto& a : args) command += " " + quote(a);
   command += " 2>&1";
   SimRun run;
@@ -53,6 +57,32 @@ class SimTest : public ::testing::Test {
   std::string file(const char* name) const { return (dir / name).string(); }
   fs::path dir;
 };
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// How many pixels two PNG files differ in; every one when they cannot be compared.
+std::size_t differingPixels(const std::string& a, const std::string& b) {
+  auto pa = Bitmap::readPNG(a), pb = Bitmap::readPNG(b);
+  if (!pa || !pb || pa->width() != pb->width() || pa->height() != pb->height())
+    return std::numeric_limits<std::size_t>::max();
+  std::size_t n = 0;
+  for (int y = 0; y < pa->height(); ++y)
+    for (int x = 0; x < pa->width(); ++x) n += pa->pixel(x, y) != pb->pixel(x, y);
+  return n;
+}
+
+// The names in a folder, hidden ones too.
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(SimTest, TheRightCodeUnlocksAndTheFinalScreenIsWritten) {
   SimRun r = sim({"--no-plugins", "--passcode", "2580", "--dial", "2580", "--png", file("out.png"),
@@ -120,32 +150,221 @@ TEST_F(SimTest, WritesAGifOfTheRunWithProgress) {
   EXPECT_GT(fs::file_size(file("run.gif")), 1000u);
 }
 
-TEST_F(SimTest, BadArgumentsExitWithTwoAndSayWhy) {
-  struct Bad {
+TEST_F(SimTest, EachExitStatusSaysWhy) {
+  std::ofstream(file("notafolder")) << "a file";
+  std::ofstream(file("earlier.jsonl"))
+      << R"({"time": 0, "phase": "began", "x": 1, "y": 2, "force": 0})"
+      << "\n";
+  Bitmap wallpaper(20, 40);
+  wallpaper.fill(0xff204080);
+  ASSERT_TRUE(wallpaper.writePNG(file("wall.png")));
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  struct Case {
+    std::vector<std::string> args;  // after --no-plugins, unless they name --plugins
+    int status;
+    std::string says;
+    std::string never = "";  // besides the passcode
+    std::string shell = "";
+  };
+  const Case cases[] = {
+      {{"--passcode", "12"}, 2, "--passcode must be 4 or 6 digits"},
+      {{"--dial", "12x4"}, 2, "--dial: 'x' at position 3"},
+      {{"--size", "wide"}, 2, "--size"},
+      {{"--bogus"}, 2, "unknown option --bogus"},
+      // An unknown option is named, never what is glued to it: it may be a passcode.
+      {{"--passcode904718"},
+       2,
+       "unknown option --passcode… (did you mean --passcode VALUE?)",
+       "904718"},
+      {{"-passcode=904718"}, 2, "unknown option -passcode…", "904718"},
+      {{"--bogus=2580"}, 2, "unknown option --bogus…", "2580"},
+      {{"2580"}, 2, "unexpected argument (a value with no option before it)", "2580"},
+      {{"--without-class", "NoSuchClass"}, 2, "no host class is named NoSuchClass"},
+      {{"--without-class", "SBUIPasscodeLockViewBase"}, 2, "cannot be built without"},
+      {{"--wallpaper", "/nonexistent.png"}, 2, "is not a readable PNG"},
+      {{"--png", "/nonexistent-folder/out.png"},
+       2,
+       "cannot write /nonexistent-folder/out.png: No such file or directory"},
+      {{"--png", dir.string()}, 2, "cannot write " + dir.string() + ": it is a folder"},
+      {{"--replay", "/nonexistent.jsonl"}, 2, "cannot read"},
+      {{"--png-at", "end"}, 2, "--png-at needs a --png before it"},
+      {{"--png", file("a.png"), "--png-at", "soon"}, 2, "--png-at must be end, before-unlock"},
+      {{"--time", "9:60"}, 2, "--time must be HH:MM from 00:00 to 23:59"},
+      {{"--date", "2026-02-30"}, 2, "--date: 2026-02-30 is not a day of the calendar"},
+      {{"--window", "--time", "09:41"}, 2, "the window shows the real time"},
+      // Inputs and outputs that are one file.
+      {{"--replay", file("earlier.jsonl"), "--record", file("earlier.jsonl")},
+       2,
+       "--record: " + file("earlier.jsonl") + " is the file given to --replay"},
+      {{"--wallpaper", file("wall.png"), "--png", file("wall.png")},
+       2,
+       "--png: " + file("wall.png") + " is the file given to --wallpaper"},
+      {{"--png", file("a.png"), "--gif", file("a.png")},
+       2,
+       "--gif: " + file("a.png") + " is written by --png already"},
+      {{"--plugins", "/nonexistent"}, 2, "koravel-sim: --plugins: there is no folder /nonexistent"},
+      {{"--plugins", file("notafolder")},
+       2,
+       "koravel-sim: --plugins: " + file("notafolder") + " is not a folder"},
+      {{"--window"},
+       2,
+       "koravel-sim: cannot open a window: no display (set DISPLAY, or run without --window)\n",
+       "window open",
+       noDisplay},
+      // A display that is named but not there: SDL would fall back to showing nothing.
+      {{"--window"},
+       2,
+       "koravel-sim: cannot open a window: no display (set DISPLAY, or run without --window)\n",
+       "window open",
+       "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:199 timeout 60 "},
+      // Outputs that cannot be written while running.
+      {{"--record", "/dev/full"},
+       3,
+       "koravel-sim: cannot write /dev/full: No space left on device"},
+      {{"--png", "/dev/full", "--scale", "0.25"}, 3, "koravel-sim: cannot write /dev/full: "},
+      {{"--gif", "/dev/full"}, 3, "koravel-sim: cannot write /dev/full: "},
+      {{"--version"}, 0, std::string("koravel-sim ") + KORAVEL_PROJECT_VERSION + "\n", "result"},
+  };
+  for (const Case& c : cases) {
     std::vector<std::string> args;
-    const char* says;
-  };
-  const Bad cases[] = {
-      {{"--passcode", "12"}, "--passcode must be 4 or 6 digits"},
-      {{"--dial", "12x4"}, "--dial: 'x' at position 3"},
-      {{"--size", "wide"}, "--size"},
-      {{"--bogus"}, "unknown option --bogus"},
-      {{"--without-class", "NoSuchClass"}, "no host class is named NoSuchClass"},
-      {{"--without-class", "SBUIPasscodeLockViewBase"}, "cannot be built without"},
-      {{"--wallpaper", "/nonexistent.png"}, "is not a readable PNG"},
-      {{"--png", "/nonexistent-folder/out.png"}, "cannot write"},
-      {{"--replay", "/nonexistent.jsonl"}, "cannot read"},
-  };
-  for (const Bad& b : cases) {
-    std::vector<std::string> args = {"--no-plugins"};
-    args.insert(args.end(), b.args.begin(), b.args.end());
-    SimRun r = sim(args);
-    EXPECT_EQ(r.status, 2) << b.args[0] << ": " << r.out;
-    EXPECT_NE(r.out.find(b.says), std::string::npos) << r.out;
+    if (std::find(c.args.begin(), c.args.end(), "--plugins") == c.args.end())
+      args.push_back("--no-plugins");
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SimRun r = sim(args, c.shell);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args[0] << ": " << r.out;
+    if (!c.never.empty()) {
+      EXPECT_EQ(r.out.find(c.never), std::string::npos) << r.out;
+    }
+    if (c.status == 3) {
+      EXPECT_NE(r.out.find("the run failed (exit status 3)"), std::string::npos) << r.out;
+    }
   }
   SimRun help = sim({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--without-class NAME"), std::string::npos);
+}
+
+TEST_F(SimTest, ARefusedOrFailedRunLeavesTheFilesThereBeforeUntouched) {
+  const std::string png = file("shot.png"), rec = file("run.jsonl");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string shell = "";
+  };
+  const Case cases[] = {
+      {"refused", {"--png", png, "--record", rec, "--size", "wide"}, 2},
+      {"refused for the wallpaper", {"--png", png, "--record", rec, "--wallpaper", rec}, 2},
+      // Files may not grow past 16 KiB: the picture fails part way through.
+      {"failed",
+       {"--png", png, "--record", rec, "--scale", "1"},
+       3,
+       "trap '' XFSZ; ulimit -f 16; "},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(png) << "earlier picture";
+    std::ofstream(rec) << "earlier recording";
+    std::vector<std::string> args = {"--no-plugins", "--passcode", "2580", "--dial", "2580"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SimRun r = sim(args, c.shell);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
+    EXPECT_EQ(contents(png), "earlier picture") << c.what;
+    EXPECT_EQ(contents(rec), "earlier recording") << c.what;
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"run.jsonl", "shot.png"})) << c.what;
+  }
+}
+
+TEST_F(SimTest, ARunEndedByASignalLeavesNoPartOfItsOutputs) {
+  std::ofstream(file("shot.png")) << "earlier picture";
+  // Ended as soon as its outputs' temporary files are there, well before it is done.
+  const std::string script =
+      "cd " + quote(dir.string()) + " || exit 1; " + quote(KORAVEL_SIM) +
+      " --no-plugins --dial 000011112222333344445555 --png shot.png --gif run.gif"
+      " --record run.jsonl >/dev/null 2>&1 & pid=$!;"
+      " for i in $(seq 600); do [ $(ls -A | grep -c '^[.]') -eq 3 ] && echo seen && break;"
+      " sleep 0.05; done; kill -TERM $pid; wait $pid; echo $?";
+  FILE* pipe = popen(script.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::array<char, 64> buffer{};
+  std::string said;
+  while (fgets(buffer.data(), buffer.size(), pipe)) said += buffer.data();
+  pclose(pipe);
+  EXPECT_EQ(said, "seen\n143\n") << "ended by SIGTERM once its outputs were begun";
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"shot.png"});
+  EXPECT_EQ(contents(file("shot.png")), "earlier picture");
+}
+
+TEST_F(SimTest, OutputsReplaceEarlierFilesAndARecordingIsForItsOwnerOnly) {
+  const std::string png = file("shot.png"), rec = file("run.jsonl");
+  std::ofstream(png) << "earlier picture";
+  std::ofstream(rec) << "earlier recording";
+  ASSERT_EQ(chmod(rec.c_str(), 0644), 0);
+  SimRun r = sim({"--no-plugins", "--passcode", "2580", "--dial", "2580", "--png", png, "--scale",
+                  "0.25", "--record", rec},
+                 "umask 022; ");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Bitmap::readPNG(png));
+  EXPECT_NE(contents(rec).find("\"phase\": \"ended\""), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(stat(rec.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(png.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  std::size_t warnings = 0;
+  for (auto at = r.out.find("the recording reveals what was dialled"); at != std::string::npos;
+       at = r.out.find("the recording reveals what was dialled", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << r.out;
+  EXPECT_EQ(listing(dir), (std::vector<std::string>{"run.jsonl", "shot.png"}));
+}
+
+TEST_F(SimTest, PicturesAreTakenWhenAsked) {
+  const std::vector<std::string> base = {"--no-plugins", "--passcode", "2580",    "--time", "09:41",
+                                         "--date",       "2026-01-09", "--scale", "0.25"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  SimRun r = sim(with({"--dial", "2580", "--png", file("before.png"), "--png-at", "before-unlock",
+                       "--png", file("end.png"), "--png", file("start.png"), "--png-at", "0",
+                       "--png", file("late.png"), "--png-at", "1000"}));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("--png-at 1000: the run ended at "), std::string::npos) << r.out;
+  // A picture drawn again from the same screen may differ in a pixel where text is
+  // drawn from a kept raster; another moment differs in far more.
+  auto same = [&](const char* x, const char* y) { return differingPixels(file(x), file(y)) < 8; };
+  auto differ = [&](const char* x, const char* y) {
+    std::size_t n = differingPixels(file(x), file(y));
+    return n > 100 && n != std::numeric_limits<std::size_t>::max();
+  };
+  EXPECT_TRUE(differ("before.png", "end.png"));
+  EXPECT_TRUE(differ("before.png", "start.png"));
+  EXPECT_TRUE(differ("start.png", "end.png"));
+  EXPECT_TRUE(same("late.png", "end.png"));
+
+  // The same run gives the same pictures; another time of day, another.
+  SimRun again = sim(with({"--dial", "2580", "--png", file("before2.png"), "--png-at",
+                           "before-unlock", "--png", file("start2.png"), "--png-at", "0"}));
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_TRUE(same("before2.png", "before.png"));
+  EXPECT_TRUE(same("start2.png", "start.png"));
+  SimRun later =
+      sim({"--no-plugins", "--passcode", "2580", "--time", "10:52", "--date", "2026-01-09",
+           "--scale", "0.25", "--png", file("later.png"), "--png-at", "0", "--dial", "2580"});
+  ASSERT_EQ(later.status, 0) << later.out;
+  EXPECT_TRUE(differ("later.png", "start.png"));
+
+  // Never unlocked: there is no moment before the unlock to show.
+  SimRun locked =
+      sim(with({"--dial", "2581", "--png", file("never.png"), "--png-at", "before-unlock"}));
+  EXPECT_EQ(locked.status, 1) << locked.out;
+  EXPECT_NE(
+      locked.out.find("the lock screen never unlocked; " + file("never.png") + " is not written"),
+      std::string::npos)
+      << locked.out;
+  EXPECT_FALSE(fs::exists(file("never.png")));
 }
 
 TEST_F(SimTest, OpensPluginsBeforeBuildingTheLockScreen) {
@@ -196,9 +415,14 @@ TEST_F(SimTest, TakesTheScreenSystemAndWallpaperItIsGiven) {
 TEST_F(SimTest, AFolderThatCannotBeOpenedIsReported) {
   fs::create_directories(dir / "plugins");
   std::ofstream(dir / "plugins" / "Broken.dylib") << "not a library";
-  SimRun r = sim({"--plugins", (dir / "plugins").string()});
+  // Named relative to the folder it runs in, reported with its full path.
+  SimRun r = sim({"--plugins", "plugins"}, "cd " + quote(dir.string()) + " && ");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("plug-in failed: Broken.dylib"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("koravel-sim: plug-in failed: " +
+                       (dir / "plugins" / "Broken.dylib").string() + ": "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("result: unlocked"), std::string::npos) << r.out;
 }
 
 }  // namespace

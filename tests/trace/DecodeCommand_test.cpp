@@ -117,6 +117,9 @@ TEST_F(DecodeCommand, RefusesWithAClearMessage) {
       {"an unknown option",
        {"--geometry", good, good},
        "koravel-decode: unknown option --geometry\n(see koravel-decode --help)\n"},
+      {"an unknown option with a value glued to it",
+       {"--key=2580", good},
+       "koravel-decode: unknown option --key\n(see koravel-decode --help)\n"},
       {"a flag without its file",
        {good, "--geometry-from"},
        "koravel-decode: --geometry-from needs a file\n(see koravel-decode --help)\n"},
@@ -148,11 +151,15 @@ TEST_F(DecodeCommand, RefusesWithAClearMessage) {
   }
 }
 
-TEST_F(DecodeCommand, HelpTellsTheUsage) {
+TEST_F(DecodeCommand, HelpTellsTheUsageAndVersionTheProjectsVersion) {
   Run r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: koravel-decode [--geometry-from FILE] TRACE\n", 0), 0u) << r.out;
   EXPECT_EQ(r.err, "");
+  Run v = run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, std::string("koravel-decode ") + KORAVEL_PROJECT_VERSION + "\n");
+  EXPECT_EQ(v.err, "");
 }
 
 }  // namespace
