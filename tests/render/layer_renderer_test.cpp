@@ -536,43 +536,51 @@ TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
   for (const Step& s : steps) {
     s.apply(dial);
     incremental.render(dial.root.get(), 3, frame);
-    const Bitmap kept = frame;
+    EXPECT_EQ(incremental.changed(), s.name != std::string("nothing changed")) << s.name;
+    const Bitmap& kept = frame;
 
-    Bitmap whole = kept;
-    incremental.invalidate();
-    incremental.render(dial.root.get(), 3, whole);
-    BitmapDifference same = compareBitmaps(kept, whole, 0);
-    EXPECT_EQ(same.pixelsOverTolerance, 0u)
-        << s.name << ": the incremental frame is off by up to " << same.maxChannelDelta;
-
-    // Rotated text is resampled from an upright raster, where text drawn anew is laid
-    // out rotated: glyph edges differ by their antialiasing (up to about half the
-    // range, at the few pixels where the hinting of the two differs). Anywhere else the
-    // pictures agree within two levels.
-    LayerRenderer reference;
-    reference.setKeepsRasters(false);
-    Bitmap direct = reference.render(dial.root.get(), 3);
     std::vector<CGPoint> glyphs;
     for (const auto& label : dial.labels)
       if (label->superview() && !label->isHidden())
         glyphs.push_back(dial.wheel->layer()->convertPointToLayer(label->layer()->position(),
                                                                   dial.root->layer()));
-    std::size_t offText = 0, onText = 0;
-    for (int y = 0; y < kept.height(); ++y)
-      for (int x = 0; x < kept.width(); ++x) {
-        const std::uint32_t a = kept.pixel(x, y), b = direct.pixel(x, y);
-        int worst = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-          worst = std::max(worst, std::abs(channel(a, shift) - channel(b, shift)));
-        const bool text = std::any_of(glyphs.begin(), glyphs.end(), [&](CGPoint g) {
-          return std::hypot(x / 3.0 - g.x, y / 3.0 - g.y) < 11;
-        });
-        if (!text && worst > 2) ++offText;
-        if (text && worst > 128) ++onText;
-      }
-    EXPECT_EQ(offText, 0u) << s.name << ": pixels away from the text differ from drawing anew";
-    EXPECT_LE(onText, 60u) << s.name << ": glyph edges differ by more than half the range";
-    // Keep the frame that goes on incrementally the same bitmap as before.
-    EXPECT_EQ(frame, kept);
+    // How many pixels differ by more than `onText` levels near a label's centre, and by
+    // more than `offText` elsewhere.
+    auto differing = [&](const Bitmap& other, int onText, int offText) {
+      std::pair<std::size_t, std::size_t> n{0, 0};
+      for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x) {
+          const std::uint32_t a = kept.pixel(x, y), b = other.pixel(x, y);
+          int worst = 0;
+          for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(channel(a, shift) - channel(b, shift)));
+          const bool text = std::any_of(glyphs.begin(), glyphs.end(), [&](CGPoint g) {
+            return std::hypot(x / 3.0 - g.x, y / 3.0 - g.y) < 11;
+          });
+          if (text ? worst > onText : worst > offText) ++(text ? n.first : n.second);
+        }
+      return n;
+    };
+
+    // Drawn whole by a renderer that saw no earlier frame. Away from the text the two
+    // agree to the bit; rotated text is resampled from the same raster, but Cairo steps
+    // across a clipped span from where the span starts, so its samples may land a
+    // fraction apart: a level or two.
+    LayerRenderer wholeRenderer;
+    Bitmap whole = wholeRenderer.render(dial.root.get(), 3);
+    auto [textOff, elsewhereOff] = differing(whole, 2, 0);
+    EXPECT_EQ(textOff + elsewhereOff, 0u)
+        << s.name << ": the incremental frame differs from the whole one at " << textOff
+        << " pixels of text and " << elsewhereOff << " pixels elsewhere";
+
+    // Drawn anew with no rasters at all, text laid out rotated: glyph edges differ by
+    // their antialiasing (at the few pixels where the hinting of the two differs, by up
+    // to about half the range). Anywhere else the pictures agree within two levels.
+    LayerRenderer reference;
+    reference.setKeepsRasters(false);
+    Bitmap direct = reference.render(dial.root.get(), 3);
+    auto [edges, elsewhere] = differing(direct, 128, 2);
+    EXPECT_EQ(elsewhere, 0u) << s.name << ": pixels away from the text differ from drawing anew";
+    EXPECT_LE(edges, 60u) << s.name << ": glyph edges differ by more than half the range";
   }
 }
