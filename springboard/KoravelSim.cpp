@@ -73,6 +73,10 @@ class Sim {
   std::unique_ptr<LockScreenHost> host_;
   LayerRenderer renderer_;
   std::unique_ptr<GifRecorder> gif_;
+  // The GIF's frames are drawn at its size, by a renderer of their own that redraws
+  // only what changed since the last one.
+  LayerRenderer gifRenderer_;
+  Bitmap gifFrame_;
   double gifScale_ = 1;
   double nextGifFrame_ = 0;
   double start_ = 0;
@@ -120,8 +124,8 @@ void Sim::openPlugins() {
 }
 
 void Sim::captureGifFrame() {
-  renderer_.render(host_->window(), gifScale_, frame_);
-  gif_->addFrame(frame_, Clock::now() - start_);
+  gifRenderer_.render(host_->window(), gifScale_, gifFrame_);
+  gif_->addFrame(gifFrame_, Clock::now() - start_);
 }
 
 void Sim::advanceTo(double time) {
@@ -179,23 +183,8 @@ bool Sim::finish() {
   }
   if (gif_) {
     captureGifFrame();
-    const bool tty = isatty(STDERR_FILENO);
-    std::size_t lastTenth = 0;
     std::string why;
-    bool written = gif_->write(
-        options_.gif,
-        [&](std::size_t done, std::size_t total) {
-          if (tty) {
-            std::cerr << "\rencoding " << options_.gif << ": frame " << done << "/" << total
-                      << std::flush;
-            if (done == total) std::cerr << "\n";
-          } else if (done * 10 / total > lastTenth || done == total) {
-            lastTenth = done * 10 / total;
-            std::cerr << "encoding " << options_.gif << ": frame " << done << "/" << total << "\n";
-          }
-        },
-        &why);
-    if (written) {
+    if (gif_->finish(&why)) {
       say("wrote " + options_.gif + " (" + std::to_string(gif_->frameCount()) + " frames, " +
           std::to_string(gif_->width()) + "x" + std::to_string(gif_->height()) + ")");
     } else {
@@ -328,8 +317,15 @@ int Sim::run() {
   if (!options_.gif.empty()) {
     GifRecorderOptions gifOptions;
     gifOptions.framesPerSecond = kGifFramesPerSecond;
+    gifOptions.maxWidth = options_.gifWidth;
     gif_ = std::make_unique<GifRecorder>(gifOptions);
-    gifScale_ = gifOptions.maxWidth / options_.width;
+    std::string gifError;
+    if (!gif_->open(options_.gif, &gifError)) {
+      std::cerr << "koravel-sim: cannot write " << options_.gif << ": " << gifError << "\n";
+      return 2;
+    }
+    gifRenderer_.setIncremental(true);
+    gifScale_ = options_.gifWidth / options_.width;
     nextGifFrame_ = start_;
   }
 

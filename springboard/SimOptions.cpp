@@ -45,6 +45,7 @@ finger (or you, with --window) enter a passcode, and reports what happened.
                         digit is entered, 'c' clears the entry, 'tD' taps digit D
   --png FILE            write the final screen as a PNG
   --gif FILE            write the whole run as an animated GIF
+  --gif-width PX        the GIF's width in pixels, 16 to 2000 (default 320)
   --window              an interactive window; the mouse is the finger
   --record FILE         write every touch sample as a JSON line, after a line with
                         the dial's geometry when a dial shows (koravel-decode reads it)
@@ -74,7 +75,8 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
   static const std::set<std::string> withValue = {
       "--passcode",       "--dial",   "--png",     "--gif",
       "--record",         "--replay", "--plugins", "--without-class",
-      "--system-version", "--size",   "--scale",   "--wallpaper"};
+      "--system-version", "--size",   "--scale",   "--wallpaper",
+      "--gif-width"};
   static const std::set<std::string> flags = {"--window", "--no-plugins", "--help", "-h"};
   bool dialGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -149,6 +151,12 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       if (!parseNumber(value, s) || s < 0.25 || s > 4)
         return fail("--scale must be a number from 0.25 to 4, not '" + value + "'");
       o.scale = s;
+    } else if (name == "--gif-width") {
+      double px = 0;
+      if (!parseNumber(value, px) || px != std::floor(px) || px < 16 || px > 2000)
+        return fail("--gif-width must be a whole number of pixels from 16 to 2000, not '" + value +
+                    "'");
+      o.gifWidth = static_cast<int>(px);
     } else if (name == "--wallpaper") {
       if (value.empty()) return fail("--wallpaper needs a PNG file");
       o.wallpaper = value;

@@ -19,6 +19,7 @@ struct SimOptions {
   std::string systemVersion;  // empty: the platform's default
   double width = 390, height = 844;
   double scale = 3;
+  int gifWidth = 320;  // pixels
   std::string wallpaper;
   bool help = false;
 };
