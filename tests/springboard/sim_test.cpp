@@ -112,12 +112,18 @@ TEST_F(SimTest, AReplayOfARecordingEndsTheSameWay) {
   EXPECT_NE(bad.out.find("line 1: missing \"force\""), std::string::npos) << bad.out;
 }
 
-TEST_F(SimTest, WritesAGifOfTheRunWithProgress) {
+TEST_F(SimTest, WritesAGifOfTheRunAtItsWidth) {
   SimRun r = sim({"--no-plugins", "--passcode", "1234", "--gif", file("run.gif")});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("encoding "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("frames, 320x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("frames, 320x693)"), std::string::npos) << r.out;
   EXPECT_GT(fs::file_size(file("run.gif")), 1000u);
+  SimRun narrow = sim(
+      {"--no-plugins", "--passcode", "1234", "--gif", file("narrow.gif"), "--gif-width", "200"});
+  EXPECT_EQ(narrow.status, 0) << narrow.out;
+  EXPECT_NE(narrow.out.find("frames, 200x433)"), std::string::npos) << narrow.out;
+  SimRun bad = sim({"--no-plugins", "--gif", file("x.gif"), "--gif-width", "12.5"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.out.find("--gif-width must be a whole number"), std::string::npos) << bad.out;
 }
 
 TEST_F(SimTest, BadArgumentsExitWithTwoAndSayWhy) {
