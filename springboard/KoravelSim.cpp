@@ -196,10 +196,13 @@ bool Sim::finish() {
 }
 
 int Sim::runWindow() {
-  const double windowScale = std::min(1.0, 900.0 / options_.height);
+  // The window opens at the screen's size in points, shrunk to fit a laptop's display;
+  // it draws at the display's pixel density, up to --scale pixels per point, and keeps
+  // doing so as it is resized.
+  const double fit = std::min(1.0, 900.0 / options_.height);
   std::string why;
-  auto window = FrameWindow::open("Koravel", static_cast<int>(options_.width * windowScale),
-                                  static_cast<int>(options_.height * windowScale), &why);
+  auto window = FrameWindow::open("Koravel", static_cast<int>(options_.width * fit),
+                                  static_cast<int>(options_.height * fit), &why);
   if (!window) {
     std::cerr << "koravel-sim: cannot open a window: " << why << "\n";
     return 2;
@@ -210,27 +213,40 @@ int Sim::runWindow() {
   if (auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()))) {
     for (double* v : {&g->centerX, &g->centerY, &g->diameter, &g->innerDiameter, &g->needleWidth,
                       &g->needleHeight, &g->itemWidth, &g->itemHeight})
-      *v *= windowScale;
+      *v *= fit;
     say("dial " + koravel::trace::formatDialHeader(*g));
   }
+  renderer_.setIncremental(true);
   Bitmap picture;
+  auto pixelsPerPoint = [&] {
+    double s = std::min({options_.scale, window->pixelWidth() / options_.width,
+                         window->pixelHeight() / options_.height});
+    return s > 0 ? s : fit;
+  };
+  double scale = pixelsPerPoint();  // of the frame shown, which the mouse positions are in
   while (!window->closeRequested()) {
     AutoreleasePool frame;  // what this frame's events and drawing autoreleased
     for (const FramePointerEvent& e : window->poll()) {
       UITouchPhase phase = e.phase == FramePointerEvent::Began   ? UITouchPhaseBegan
                            : e.phase == FramePointerEvent::Moved ? UITouchPhaseMoved
                                                                  : UITouchPhaseEnded;
-      deliver({0, phase, {e.x / windowScale, e.y / windowScale}, 0});
+      deliver({0, phase, {e.x / scale, e.y / scale}, 0});
     }
-    NSRunLoop::mainRunLoop()->runOnce();
+    NSRunLoop::mainRunLoop()->runUntilIdle();
     printLog();
-    renderer_.render(host_->window(), windowScale, picture);
-    if (gif_ && Clock::now() >= nextGifFrame_) {
+    scale = pixelsPerPoint();
+    renderer_.render(host_->window(), scale, picture);
+    if (gif_ && Clock::now() >= nextGifFrame_ && (renderer_.changed() || renderer_.animating())) {
       captureGifFrame();
       nextGifFrame_ = Clock::now() + 1.0 / kGifFramesPerSecond;
     }
-    window->present(picture);
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    // Nothing drawn, nothing shown: a still screen costs no work until an event, a timer
+    // or a running animation asks for the next frame, one per refresh.
+    const bool show = renderer_.changed() || window->needsPresent();
+    if (show) window->present(picture);  // which waits for the refresh
+    double wait = NSRunLoop::mainRunLoop()->nextDueTime() - Clock::now();
+    if (renderer_.animating()) wait = show ? 0 : std::min(wait, 1 / window->refreshRate());
+    window->waitForEvents(std::max(0.0, wait));
   }
   return 0;
 }
