@@ -124,6 +124,8 @@ void Sim::openPlugins() {
 }
 
 void Sim::captureGifFrame() {
+  // gifFrame_ must stay what the renderer drew, which it redraws only in part next time:
+  // a mark drawn over the picture goes into a copy of it.
   gifRenderer_.render(host_->window(), gifScale_, gifFrame_);
   gif_->addFrame(gifFrame_, Clock::now() - start_);
 }
