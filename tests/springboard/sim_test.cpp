@@ -58,8 +58,23 @@ double peakMegabytes(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB, which
+  // a long run fills however little it keeps: a small one leaves what the run keeps.
+  std::vector<std::string> env;
+  bool asanOptions = false;
+  for (char** e = environ; *e; ++e) {
+    env.emplace_back(*e);
+    if (env.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      env.back() += ":quarantine_size_mb=4";
+      asanOptions = true;
+    }
+  }
+  if (!asanOptions) env.emplace_back("ASAN_OPTIONS=quarantine_size_mb=4");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
@@ -163,7 +178,12 @@ TEST_F(SimTest, ALongGifRunTakesNoMoreMemoryThanAShortOne) {
   const double shortRun = run(2), longRun = run(60);
   ASSERT_GT(shortRun, 0);
   ASSERT_GT(longRun, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory and bookkeeping come on top of the program's own:
+  // there only the growth says something.
+#else
   EXPECT_LT(longRun, 250) << "peak " << longRun << " MB";
+#endif
   EXPECT_LT(longRun - shortRun, 40)
       << "peak " << shortRun << " MB short, " << longRun << " MB long";
 }
