@@ -548,7 +548,12 @@ struct LayerRenderer::Impl {
         .add(std::uint64_t(label.textAlignment()))
         .add(std::uint64_t(label.numberOfLines()))
         .add(CGColorMake(color->red(), color->green(), color->blue(), color->alpha()));
-    if (UIFont* font = label.font()) l.key.add(font->pangoDescription());
+    // A font is its name and size (as UIFont compares them); its Pango description
+    // follows from those and costs a string to make.
+    if (UIFont* font = label.font()) {
+      if (NSString* name = font->fontName()) l.key.add(name->str());
+      l.key.add(font->pointSize());
+    }
     // Text may reach a little past its logical box (italics, accents): a margin.
     const double margin = label.font() ? label.font()->pointSize() : 17;
     l.box = CGRectInset(bounds, -margin, -margin);
