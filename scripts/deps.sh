@@ -8,7 +8,7 @@ set -euo pipefail
 
 run_packages=(
   cmake ninja-build g++ pkg-config
-  libcairo2-dev libpango1.0-dev libsdl2-dev libplist-dev libgif-dev libimagequant-dev
+  libcairo2-dev libpango1.0-dev libsdl2-dev libplist-dev libgif-dev libimagequant-dev libpng-dev
   nlohmann-json3-dev libssl-dev
   fonts-dejavu-core
 )

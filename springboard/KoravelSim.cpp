@@ -136,6 +136,11 @@ class Sim {
   LayerRenderer renderer_;
   LayerRenderer pictureRenderer_;  // at the pictures' scale, beside the GIF's
   std::unique_ptr<GifRecorder> gif_;
+  // The GIF's frames are drawn at its size, by a renderer of their own that redraws
+  // only what changed since the last one.
+  LayerRenderer gifRenderer_;
+  Bitmap gifFrame_;
+  Bitmap gifMarked_;  // gifFrame_ with the finger drawn over it
   double gifScale_ = 1;
   double nextGifFrame_ = 0;
   double start_ = 0;
@@ -144,7 +149,6 @@ class Sim {
   std::vector<PendingPicture> pictures_;
   std::size_t entered_ = 0, length_ = 0;
   bool unlockedOnce_ = false;
-  Bitmap frame_;
   bool pluginsOpened_ = false;
   TouchMarker marker_;
 };
@@ -258,9 +262,17 @@ void Sim::openPlugins() {
 }
 
 void Sim::captureGifFrame() {
-  renderer_.render(host_->window(), gifScale_, frame_);
-  if (options_.showTouches) marker_.draw(frame_, gifScale_, Clock::now());
-  gif_->addFrame(frame_, Clock::now() - start_);
+  // gifFrame_ must stay what the renderer drew, which it redraws only in part next time:
+  // a mark drawn over the picture goes into a copy of it.
+  gifRenderer_.render(host_->window(), gifScale_, gifFrame_);
+  const double now = Clock::now();
+  if (options_.showTouches && marker_.showsAt(now)) {
+    gifMarked_ = gifFrame_;
+    marker_.draw(gifMarked_, gifScale_, now);
+    gif_->addFrame(gifMarked_, now - start_);
+  } else {
+    gif_->addFrame(gifFrame_, now - start_);
+  }
 }
 
 void Sim::advanceTo(double time) {
@@ -341,23 +353,8 @@ bool Sim::finish() {
   }
   if (gif_) {
     captureGifFrame();
-    const bool tty = isatty(STDERR_FILENO);
-    std::size_t lastTenth = 0;
     std::string why;
-    bool written = gif_->write(
-        gifFile_->writePath(),
-        [&](std::size_t done, std::size_t total) {
-          if (tty) {
-            std::cerr << "\rencoding " << options_.gif << ": frame " << done << "/" << total
-                      << std::flush;
-            if (done == total) std::cerr << "\n";
-          } else if (done * 10 / total > lastTenth || done == total) {
-            lastTenth = done * 10 / total;
-            std::cerr << "encoding " << options_.gif << ": frame " << done << "/" << total << "\n";
-          }
-        },
-        &why);
-    if (!written) failures.push_back("cannot write " + options_.gif + ": " + why);
+    if (!gif_->finish(&why)) failures.push_back("cannot write " + options_.gif + ": " + why);
   }
   if (record_ && record_->failed()) {
     std::string why;
@@ -390,10 +387,13 @@ bool Sim::finish() {
 }
 
 int Sim::runWindow() {
-  const double windowScale = std::min(1.0, 900.0 / options_.height);
+  // The window opens at the screen's size in points, shrunk to fit a laptop's display;
+  // it draws at the display's pixel density, up to --scale pixels per point, and keeps
+  // doing so as it is resized.
+  const double fit = std::min(1.0, 900.0 / options_.height);
   std::string why;
-  auto window = FrameWindow::open("Koravel", static_cast<int>(options_.width * windowScale),
-                                  static_cast<int>(options_.height * windowScale), &why);
+  auto window = FrameWindow::open("Koravel", static_cast<int>(options_.width * fit),
+                                  static_cast<int>(options_.height * fit), &why);
   if (!window) {
     std::cerr << "koravel-sim: cannot open a window: " << why
               << (why == "no display" ? " (set DISPLAY, or run without --window)" : "") << "\n";
@@ -409,11 +409,20 @@ int Sim::runWindow() {
   if (auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()))) {
     for (double* v : {&g->centerX, &g->centerY, &g->diameter, &g->innerDiameter, &g->needleWidth,
                       &g->needleHeight, &g->itemWidth, &g->itemHeight})
-      *v *= windowScale;
+      *v *= fit;
     say("dial " + koravel::trace::formatDialHeader(*g));
   }
+  renderer_.setIncremental(true);
   Bitmap picture;
   WindowKeyboard keyboard(host_.get(), [this](const std::string& line) { say(line); });
+  auto pixelsPerPoint = [&] {
+    double s = std::min({options_.scale, window->pixelWidth() / options_.width,
+                         window->pixelHeight() / options_.height});
+    return s > 0 ? s : fit;
+  };
+  double scale = pixelsPerPoint();  // of the frame shown, which the mouse positions are in
+  Bitmap shown;                     // the picture with the marker and the list of keys over it
+  bool overlaidBefore = false;      // the last frame shown had them
   while (!window->closeRequested()) {
     AutoreleasePool frame;  // what this frame's events and drawing autoreleased
     std::vector<FramePointerEvent> pointer = window->poll();
@@ -434,20 +443,42 @@ int Sim::runWindow() {
       UITouchPhase phase = e.phase == FramePointerEvent::Began   ? UITouchPhaseBegan
                            : e.phase == FramePointerEvent::Moved ? UITouchPhaseMoved
                                                                  : UITouchPhaseEnded;
-      deliver({0, phase, {e.x / windowScale, e.y / windowScale}, 0});
+      deliver({0, phase, {e.x / scale, e.y / scale}, 0});
     }
-    NSRunLoop::mainRunLoop()->runOnce();
+    NSRunLoop::mainRunLoop()->runUntilIdle();
     printLog();
     capturePicturesDue();
-    renderer_.render(host_->window(), windowScale, picture);
-    if (gif_ && Clock::now() >= nextGifFrame_) {
+    scale = pixelsPerPoint();
+    renderer_.render(host_->window(), scale, picture);
+    if (gif_ && Clock::now() >= nextGifFrame_ &&
+        (renderer_.changed() || renderer_.animating() ||
+         (options_.showTouches && marker_.showsAt(Clock::now())))) {
       captureGifFrame();
       nextGifFrame_ = Clock::now() + 1.0 / kGifFramesPerSecond;
     }
-    marker_.draw(picture, windowScale, Clock::now());
-    keyboard.drawHelp(picture, windowScale);
-    window->present(picture);
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    // The renderer redraws only what changed in `picture` next time, so the marker and the
+    // list of keys go on a copy of it.
+    const double now = Clock::now();
+    const bool marked = marker_.showsAt(now);
+    const bool overlaid = marked || keyboard.helpShown();
+    // Nothing drawn, nothing shown: a still screen costs no work until an event, a timer
+    // or a running animation asks for the next frame, one per refresh.
+    const bool show = renderer_.changed() || window->needsPresent() || marked ||
+                      overlaid != overlaidBefore || !keys.empty();
+    if (show && overlaid) {
+      shown = picture;
+      marker_.draw(shown, scale, now);
+      keyboard.drawHelp(shown, scale);
+      window->present(shown);  // which waits for the refresh
+    } else if (show) {
+      window->present(picture);
+    }
+    overlaidBefore = overlaid;
+    double wait = NSRunLoop::mainRunLoop()->nextDueTime() - now;
+    // The keyboard's finger plays its samples as the clock reaches them.
+    if (renderer_.animating() || keyboard.busy() || marked)
+      wait = show ? 0 : std::min(wait, 1 / window->refreshRate());
+    window->waitForEvents(std::max(0.0, wait));
   }
   return 0;
 }
@@ -544,8 +575,15 @@ int Sim::run() {
   if (!options_.gif.empty()) {
     GifRecorderOptions gifOptions;
     gifOptions.framesPerSecond = kGifFramesPerSecond;
+    gifOptions.maxWidth = options_.gifWidth;
     gif_ = std::make_unique<GifRecorder>(gifOptions);
-    gifScale_ = gifOptions.maxWidth / options_.width;
+    std::string gifError;
+    if (!gif_->open(gifFile_->writePath(), &gifError)) {
+      std::cerr << "koravel-sim: cannot write " << options_.gif << ": " << gifError << "\n";
+      return kExitFailed;
+    }
+    gifRenderer_.setIncremental(true);
+    gifScale_ = options_.gifWidth / options_.width;
     nextGifFrame_ = start_;
   }
 

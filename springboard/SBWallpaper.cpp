@@ -13,13 +13,6 @@ struct Float4 {
   float a, r, g, b;
 };
 
-std::uint32_t pack(float r, float g, float b) {
-  auto c = [](float v) {
-    return static_cast<std::uint32_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L));
-  };
-  return 0xff000000u | (c(r) << 16) | (c(g) << 8) | c(b);
-}
-
 // One pass of a running-sum box filter along a line of `n` values, `stride` apart.
 void boxLine(Float4* line, int n, int stride, int radius, std::vector<Float4>& scratch) {
   scratch.resize(static_cast<std::size_t>(n));
@@ -136,7 +129,24 @@ std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, d
                             {0.80f, 0.78f, 0.36f, 0.46f},
                             {1.00f, 0.98f, 0.62f, 0.42f}};
   const float w = static_cast<float>(pixelWidth), h = static_cast<float>(pixelHeight);
+  // Two glows, a cool one high on the left and a warm one low on the right: each a
+  // Gaussian, whose exponent splits into a factor per column and one per row.
+  std::vector<float> glow1X(static_cast<std::size_t>(pixelWidth)),
+      glow2X(static_cast<std::size_t>(pixelWidth));
+  for (int x = 0; x < pixelWidth; ++x) {
+    const float dx1 = x / w - 0.22f, dx2 = x / w - 0.85f;
+    glow1X[x] = std::exp(-(dx1 * dx1) / 0.05f) * 0.22f;
+    glow2X[x] = std::exp(-(dx2 * dx2) / 0.09f) * 0.18f;
+  }
+  // Channel values to bytes, with a deterministic grain of under one level against
+  // banding; +0.5 and truncation round, as the values are never negative there.
+  auto level = [](float v) {
+    return static_cast<std::uint32_t>(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f));
+  };
   for (int y = 0; y < pixelHeight; ++y) {
+    const float dy1 = (y / h - 0.28f) * (h / w), dy2 = (y / h - 0.78f) * (h / w);
+    const float glow1Y = std::exp(-(dy1 * dy1) / 0.05f), glow2Y = std::exp(-(dy2 * dy2) / 0.09f);
+    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pixelWidth;
     for (int x = 0; x < pixelWidth; ++x) {
       // A slight diagonal tilt keeps the bands from looking flat.
       float t = std::clamp((y / h) * 0.92f + (x / w) * 0.08f, 0.0f, 1.0f);
@@ -144,23 +154,15 @@ std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, d
       while (k < 2 && t > stops[k + 1][0]) ++k;
       float u = (t - stops[k][0]) / (stops[k + 1][0] - stops[k][0]);
       u = u * u * (3 - 2 * u);
-      float r = stops[k][1] + (stops[k + 1][1] - stops[k][1]) * u;
-      float g = stops[k][2] + (stops[k + 1][2] - stops[k][2]) * u;
-      float b = stops[k][3] + (stops[k + 1][3] - stops[k][3]) * u;
-      // Two glows: a cool one high on the left, a warm one low on the right.
-      float dx1 = x / w - 0.22f, dy1 = (y / h - 0.28f) * (h / w);
-      float g1 = std::exp(-(dx1 * dx1 + dy1 * dy1) / 0.05f) * 0.22f;
-      float dx2 = x / w - 0.85f, dy2 = (y / h - 0.78f) * (h / w);
-      float g2 = std::exp(-(dx2 * dx2 + dy2 * dy2) / 0.09f) * 0.18f;
-      r += g1 * 0.35f + g2 * 1.0f;
-      g += g1 * 0.55f + g2 * 0.55f;
-      b += g1 * 1.0f + g2 * 0.35f;
-      // A deterministic grain of under one level, against banding.
+      const float g1 = glow1X[x] * glow1Y, g2 = glow2X[x] * glow2Y;
       std::uint32_t hash =
           static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
       hash = (hash ^ (hash >> 13)) * 1274126177u;
-      float grain = ((hash >> 24) / 255.0f - 0.5f) / 255.0f;
-      pixels[static_cast<std::size_t>(y) * pixelWidth + x] = pack(r + grain, g + grain, b + grain);
+      const float grain = ((hash >> 24) / 255.0f - 0.5f) / 255.0f;
+      const float r = stops[k][1] + (stops[k + 1][1] - stops[k][1]) * u + g1 * 0.35f + g2;
+      const float g = stops[k][2] + (stops[k + 1][2] - stops[k][2]) * u + (g1 + g2) * 0.55f;
+      const float b = stops[k][3] + (stops[k + 1][3] - stops[k][3]) * u + g1 + g2 * 0.35f;
+      row[x] = 0xff000000u | (level(r + grain) << 16) | (level(g + grain) << 8) | level(b + grain);
     }
   }
   return UIImage::imageWithARGB32(pixelWidth, pixelHeight, scale, std::move(pixels));

@@ -82,7 +82,8 @@ const std::set<std::string>& optionsWithValue() {
   static const std::set<std::string> names = {
       "--passcode", "--dial",   "--png",       "--png-at",        "--gif",
       "--record",   "--replay", "--plugins",   "--size",          "--scale",
-      "--time",     "--date",   "--wallpaper", "--without-class", "--system-version"};
+      "--time",     "--date",   "--wallpaper", "--without-class", "--system-version",
+      "--gif-width"};
   return names;
 }
 const std::set<std::string>& optionFlags() {
@@ -139,6 +140,7 @@ finger (or you, with --window) enter a passcode, and reports what happened.
                         before-unlock (the dial just before the last digit), or a
                         time in seconds from the start of the run
   --gif FILE            write the whole run as an animated GIF
+  --gif-width PX        the GIF's width in pixels, 16 to 2000 (default 320)
   --window              an interactive window; the mouse is the finger, digit keys
                         dial, Backspace clears ('?' in the window lists the keys)
   --screen-reader       run a stand-in screen reader; what it would say is written
@@ -326,6 +328,12 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
       if (!parseNumber(value, s) || !isSimulatedScale(s))
         return fail("--scale must be a number from 0.25 to 4, not '" + value + "'");
       o.scale = s;
+    } else if (name == "--gif-width") {
+      double px = 0;
+      if (!parseNumber(value, px) || px != std::floor(px) || px < 16 || px > 2000)
+        return fail("--gif-width must be a whole number of pixels from 16 to 2000, not '" + value +
+                    "'");
+      o.gifWidth = static_cast<int>(px);
     } else if (name == "--wallpaper") {
       if (value.empty()) return fail("--wallpaper needs a PNG file");
       o.wallpaper = value;

@@ -51,6 +51,7 @@ struct SimOptions {
   std::string systemVersion;  // empty: the platform's default
   double width = 390, height = 844;
   double scale = 3;
+  int gifWidth = 320;  // pixels
   std::string wallpaper;
   bool showTouches = false;  // the finger marker in the GIF too
   bool check = false;        // --replay: compare the lock view's entries with the decoder's

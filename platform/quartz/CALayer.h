@@ -114,6 +114,8 @@ class CALayer : public NSObject {
   // The attached copy; do not change it.
   CAAnimation* animationForKey(const char* key) const;
   std::vector<std::string> animationKeys() const;
+  // Whether any animation is attached, keyed or not.
+  bool hasAnimations() const { return !animations_.empty(); }
   void removeAnimationForKey(const char* key);
   void removeAllAnimations();
 

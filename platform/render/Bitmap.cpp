@@ -1,8 +1,11 @@
 #include "render/Bitmap.h"
 
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,11 +40,51 @@ bool Bitmap::writePNG(const std::string& path, std::string* error) const {
     if (error) *error = "the picture is empty";
     return false;
   }
-  cairo_surface_t* surface = wrap(*this);
-  cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    if (error) *error = cairo_status_to_string(status);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    if (error) *error = std::string("cannot create the file: ") + std::strerror(errno);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_byte> row(static_cast<std::size_t>(width_) * 4);
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png))) ok = false;
+  if (ok) {
+    png_init_io(png, file);
+    // The fastest deflate level, with the cheap left-neighbour filter that keeps
+    // gradients small: a screen's worth is written in a few tens of milliseconds.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < height_; ++y) {
+      // Premultiplied ARGB words to straight RGBA bytes.
+      const std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(y) * width_;
+      for (int x = 0; x < width_; ++x) {
+        const std::uint32_t w = p[x];
+        const unsigned a = w >> 24;
+        png_byte* out = &row[static_cast<std::size_t>(x) * 4];
+        if (a == 255) {
+          out[0] = (w >> 16) & 0xff, out[1] = (w >> 8) & 0xff, out[2] = w & 0xff;
+        } else {
+          auto un = [a](unsigned c) {
+            return static_cast<png_byte>(a == 0 ? 0 : std::min(255u, (c * 255 + a / 2) / a));
+          };
+          out[0] = un((w >> 16) & 0xff), out[1] = un((w >> 8) & 0xff), out[2] = un(w & 0xff);
+        }
+        out[3] = static_cast<png_byte>(a);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  const bool closed = std::fclose(file) == 0;
+  if (!ok || !closed) {
+    if (error) *error = ok ? std::string("cannot finish the file") : "libpng failed to write it";
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "render/FrameWindow.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -34,9 +35,22 @@ std::unique_ptr<FrameWindow> FrameWindow::open(const std::string& title, int wid
   }
   std::unique_ptr<FrameWindow> w(new FrameWindow());
   w->sdl_ = std::make_unique<SDL>();
-  w->sdl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     width, height, 0);
-  if (w->sdl_->window) w->sdl_->renderer = SDL_CreateRenderer(w->sdl_->window, -1, 0);
+  w->sdl_->window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Presenting waits for the display's refresh where the driver can; elsewhere the
+  // window paces itself to the refresh rate.
+  if (w->sdl_->window) {
+    w->sdl_->renderer = SDL_CreateRenderer(w->sdl_->window, -1, SDL_RENDERER_PRESENTVSYNC);
+    w->vsync_ = w->sdl_->renderer != nullptr;
+    if (w->sdl_->renderer) {
+      SDL_RendererInfo info;
+      w->vsync_ = SDL_GetRendererInfo(w->sdl_->renderer, &info) == 0 &&
+                  (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    } else {
+      w->sdl_->renderer = SDL_CreateRenderer(w->sdl_->window, -1, 0);
+    }
+  }
   if (!w->sdl_->window || !w->sdl_->renderer) {
     if (error) *error = SDL_GetError();
     return nullptr;
@@ -46,6 +60,34 @@ std::unique_ptr<FrameWindow> FrameWindow::open(const std::string& title, int wid
 }
 
 FrameWindow::~FrameWindow() = default;
+
+int FrameWindow::pixelWidth() const {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(sdl_->renderer, &w, &h) != 0)
+    SDL_GetWindowSize(sdl_->window, &w, &h);
+  return w;
+}
+
+int FrameWindow::pixelHeight() const {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(sdl_->renderer, &w, &h) != 0)
+    SDL_GetWindowSize(sdl_->window, &w, &h);
+  return h;
+}
+
+double FrameWindow::refreshRate() const {
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(sdl_->window, &mode) == 0 && mode.refresh_rate > 0)
+    return mode.refresh_rate;
+  return 60;
+}
+
+bool FrameWindow::waitForEvents(double seconds) {
+  if (SDL_PollEvent(nullptr)) return true;
+  if (!(seconds > 0)) return false;
+  const int ms = static_cast<int>(std::min(seconds, 3600.0) * 1000 + 0.5);
+  return SDL_WaitEventTimeout(nullptr, std::max(ms, 1)) != 0;
+}
 
 void FrameWindow::present(const Bitmap& frame) {
   if (frame.empty()) return;
@@ -59,10 +101,18 @@ void FrameWindow::present(const Bitmap& frame) {
     SDL_RenderSetLogicalSize(sdl_->renderer, frameWidth_, frameHeight_);
   }
   if (!sdl_->texture) return;
+  if (!vsync_) {
+    // One picture per refresh at most, as a display would take them.
+    const double now = SDL_GetPerformanceCounter() / double(SDL_GetPerformanceFrequency());
+    const double due = lastPresent_ + 1 / refreshRate();
+    if (now < due) SDL_Delay(static_cast<Uint32>((due - now) * 1000));
+  }
   SDL_UpdateTexture(sdl_->texture, nullptr, frame.data(), frame.stride());
   SDL_RenderClear(sdl_->renderer);
   SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
   SDL_RenderPresent(sdl_->renderer);
+  lastPresent_ = SDL_GetPerformanceCounter() / double(SDL_GetPerformanceFrequency());
+  needsPresent_ = false;
 }
 
 namespace {
@@ -151,6 +201,9 @@ std::vector<FramePointerEvent> FrameWindow::poll() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_EXPOSED)
+          needsPresent_ = true;
         break;
       default:
         break;

@@ -25,10 +25,24 @@ struct FrameKeyEvent {
 
 class FrameWindow {
  public:
-  // Opens a window `width` × `height` screen pixels showing frames of any size scaled
-  // to fit. On failure (no display) answers nullptr and says why in `error`.
+  // Opens a resizable window `width` × `height` screen points showing frames of any
+  // size scaled to fit, kept in their aspect. On failure (no display) answers nullptr
+  // and says why in `error`.
   static std::unique_ptr<FrameWindow> open(const std::string& title, int width, int height,
                                            std::string* error = nullptr);
+
+  // The window's drawable size in the display's pixels: its size in screen points times
+  // the display's pixel density. Frames this size show pixel for pixel.
+  int pixelWidth() const;
+  int pixelHeight() const;
+  // How often the display shows a new picture, per second (60 when it does not say).
+  double refreshRate() const;
+  // Sleeps until the window system has something for poll(), or `seconds` have passed
+  // (at most; 0 only looks). Answers whether something came.
+  bool waitForEvents(double seconds);
+  // Whether the window was resized, or uncovered, since the last present: what it shows
+  // must be presented again even when the frame did not change.
+  bool needsPresent() const { return needsPresent_; }
   ~FrameWindow();
   FrameWindow(const FrameWindow&) = delete;
   FrameWindow& operator=(const FrameWindow&) = delete;
@@ -49,5 +63,8 @@ class FrameWindow {
   int frameHeight_ = 0;
   bool pressed_ = false;
   bool closeRequested_ = false;
+  bool needsPresent_ = true;
+  bool vsync_ = false;
+  double lastPresent_ = 0;  // seconds, SDL's clock
   std::vector<FrameKeyEvent> keys_;
 };

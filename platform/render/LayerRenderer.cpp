@@ -20,8 +20,6 @@
 
 namespace {
 
-void setSource(cairo_t* cr, const CGColor& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
-
 cairo_matrix_t toCairo(const CGAffineTransform& t) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
@@ -185,6 +183,59 @@ cairo_line_join_t lineJoin(CAShapeLayerLineJoin join) {
   return CAIRO_LINE_JOIN_MITER;
 }
 
+// A box in device pixels, whole pixels, x0 <= x1 and y0 <= y1 when not empty.
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  PixelBox intersected(const PixelBox& o) const {
+    PixelBox r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    return r.empty() ? PixelBox{} : r;
+  }
+  PixelBox united(const PixelBox& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+  }
+  bool operator==(const PixelBox&) const = default;
+};
+
+// The device pixels that `box` (in the coordinates `m` maps to the device) may touch,
+// with a pixel to spare for antialiasing.
+PixelBox deviceBox(const cairo_matrix_t& m, CGRect box) {
+  if (!(box.size.width > 0) || !(box.size.height > 0)) return {};
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (CGPoint c : {box.origin, CGPointMake(CGRectGetMaxX(box), box.origin.y),
+                    CGPointMake(box.origin.x, CGRectGetMaxY(box)),
+                    CGPointMake(CGRectGetMaxX(box), CGRectGetMaxY(box))}) {
+    double x = c.x, y = c.y;
+    cairo_matrix_transform_point(&m, &x, &y);
+    minX = std::min(minX, x), minY = std::min(minY, y);
+    maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+  }
+  if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY))
+    return {};
+  auto clampToInt = [](double v) {
+    return static_cast<int>(std::clamp(v, -16777216.0, 16777216.0));
+  };
+  return {clampToInt(std::floor(minX) - 1), clampToInt(std::floor(minY) - 1),
+          clampToInt(std::ceil(maxX) + 1), clampToInt(std::ceil(maxY) + 1)};
+}
+
+void hashMatrix(Hash& h, const cairo_matrix_t& m) {
+  h.add(m.xx).add(m.yx).add(m.xy).add(m.yy).add(m.x0).add(m.y0);
+}
+
+// Clips to a box given in device pixels, whatever the current matrix.
+void clipToDeviceBox(cairo_t* cr, const PixelBox& box) {
+  cairo_matrix_t here;
+  cairo_get_matrix(cr, &here);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &here);
+}
+
 }  // namespace
 
 struct LayerRenderer::Impl {
@@ -201,59 +252,109 @@ struct LayerRenderer::Impl {
   PangoContext* pango = nullptr;
   double scale = 1;
 
-  // Rasterised content of shape layers and labels, kept while it stays the same: a
-  // layer whose content and placement (up to whole pixels) did not change since the
-  // frame before is composited from its cached picture instead of drawn again. Content
-  // is cached the second frame it is seen unchanged, so what changes every frame costs
-  // nothing extra.
+  // One layer of the frame as it will be drawn: its presentation, how it is placed,
+  // and the device pixels it and its sublayers may touch.
+  struct Node {
+    CALayer* model = nullptr;
+    std::shared_ptr<CALayer> shown;
+    std::shared_ptr<CALayer> maskShown;
+    std::unique_ptr<Node> mask;  // an alpha mask's own tree, drawn in this layer's space
+    cairo_matrix_t place{};      // this layer's bounds coordinates → its superlayer's
+    bool clipMask = false;
+    bool alphaMask = false;
+    // The layer draws one thing and holds nothing: its opacity goes into that draw
+    // instead of a group.
+    bool foldOpacity = false;
+    PixelBox subtree;
+    std::uint64_t subtreeHash = 0;
+    std::vector<Node> children;
+  };
+  // What each drawn layer looked like in the last frame: a change of either is damage.
+  struct Seen {
+    std::uint64_t look = 0;
+    PixelBox box;
+  };
+  std::unordered_map<const CALayer*, Seen> seen, seenBefore;
+  bool animating = false;
+
+  // Rasterised content of shape layers, labels and scaled images, kept while it stays
+  // the same. Content drawn axis-aligned is keyed by its whole placement but for the
+  // whole pixels of its translation, and cached the second time it is seen unchanged,
+  // so what changes every frame costs nothing extra. Text drawn rotated is kept as a
+  // raster upright at its scale and composited through its current transform, so that
+  // a turning dial lays out no text.
   struct Cached {
     std::uint64_t key = 0;
     cairo_surface_t* surface = nullptr;
     int offsetX = 0, offsetY = 0;  // from the whole-pixel part of the layer's translation
-    std::uint64_t frame = 0;
+    double rasterScale = 1;        // upright rasters: raster pixels per layer point
+    CGPoint origin{};              // upright rasters: the layer point at the raster's (2, 2)
   };
-  std::unordered_map<const CALayer*, Cached> cache;
-  std::uint64_t frame = 0;
+  std::unordered_map<const CALayer*, Cached> cache;        // axis-aligned content
+  std::unordered_map<const CALayer*, Cached> uprightText;  // rotated text
+  std::unordered_map<const CALayer*, Cached> maskRasters;  // clipping masks' coverage
   static constexpr double kMaxCachedPixels = 4e6;
+  static constexpr int kUprightMargin = 2;
+
+  bool keepsRasters = true;
+  // The box of the picture being redrawn.
+  PixelBox damage;
+  // The alpha a folded opacity puts into the one draw of a layer.
+  double alpha = 1;
+
+  // Label ink boxes, by the label's look; and a context to measure them in.
+  std::unordered_map<std::uint64_t, CGRect> inkBoxes;
+  cairo_surface_t* measureSurface = nullptr;
+  cairo_t* measure = nullptr;
 
   ~Impl() {
     if (pango) g_object_unref(pango);
-    for (auto& [layer, entry] : cache)
-      if (entry.surface) cairo_surface_destroy(entry.surface);
+    if (measure) cairo_destroy(measure);
+    if (measureSurface) cairo_surface_destroy(measureSurface);
+    for (auto* c : {&cache, &uprightText, &maskRasters})
+      for (auto& [layer, entry] : *c)
+        if (entry.surface) cairo_surface_destroy(entry.surface);
   }
 
-  void endFrame() {
-    for (auto it = cache.begin(); it != cache.end();) {
-      if (it->second.frame != frame) {
-        if (it->second.surface) cairo_surface_destroy(it->second.surface);
-        it = cache.erase(it);
-      } else {
-        ++it;
+  // Forgets the rasters of layers that are no longer drawn.
+  void dropUnseen() {
+    for (auto* c : {&cache, &uprightText, &maskRasters})
+      for (auto it = c->begin(); it != c->end();) {
+        if (!seen.count(it->first)) {
+          if (it->second.surface) cairo_surface_destroy(it->second.surface);
+          it = c->erase(it);
+        } else {
+          ++it;
+        }
       }
-    }
+  }
+
+  static void setSurface(Cached& entry, cairo_surface_t* surface) {
+    if (entry.surface) cairo_surface_destroy(entry.surface);
+    entry.surface = surface;
   }
 
   // Draws `content` (in layer coordinates, within `box`) directly or from the cache.
   template <class Draw>
-  void drawCached(cairo_t* cr, const CALayer* layer, Hash key, CGRect box, Draw&& content) {
+  void drawCached(cairo_t* cr, const CALayer* layer, Hash key, CGRect box, bool cacheAtOnce,
+                  Draw&& content) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     const double ix = std::floor(m.x0), iy = std::floor(m.y0);
     key.add(m.xx).add(m.yx).add(m.xy).add(m.yy).add(m.x0 - ix).add(m.y0 - iy);
+    if (!keepsRasters) {
+      content(cr);
+      return;
+    }
     Cached& entry = cache[layer];
-    const bool seenBefore = entry.key == key.value && entry.frame + 1 == frame;
     const bool same = entry.key == key.value;
-    entry.frame = frame;
     if (same && entry.surface) {
       composite(cr, entry, ix, iy);
       return;
     }
-    if (!same && entry.surface) {
-      cairo_surface_destroy(entry.surface);
-      entry.surface = nullptr;
-    }
+    if (!same) setSurface(entry, nullptr);
     entry.key = key.value;
-    if (!seenBefore || !cacheInto(entry, m, ix, iy, box, content)) {
+    if (!(same || cacheAtOnce) || !cacheInto(entry, m, ix, iy, box, content)) {
       content(cr);
       return;
     }
@@ -263,21 +364,10 @@ struct LayerRenderer::Impl {
   template <class Draw>
   bool cacheInto(Cached& entry, const cairo_matrix_t& m, double ix, double iy, CGRect box,
                  Draw& content) {
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (CGPoint c : {box.origin, CGPointMake(CGRectGetMaxX(box), box.origin.y),
-                      CGPointMake(box.origin.x, CGRectGetMaxY(box)),
-                      CGPointMake(CGRectGetMaxX(box), CGRectGetMaxY(box))}) {
-      double x = c.x, y = c.y;
-      cairo_matrix_transform_point(&m, &x, &y);
-      minX = std::min(minX, x), minY = std::min(minY, y);
-      maxX = std::max(maxX, x), maxY = std::max(maxY, y);
-    }
-    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) ||
-        !std::isfinite(maxY))
-      return false;
-    const double x0 = std::floor(minX) - 2, y0 = std::floor(minY) - 2;
-    const double w = std::ceil(maxX) + 2 - x0, h = std::ceil(maxY) + 2 - y0;
-    if (w <= 0 || h <= 0 || w * h > kMaxCachedPixels) return false;
+    const PixelBox b = deviceBox(m, box);
+    const double x0 = b.x0 - 1, y0 = b.y0 - 1;
+    const double w = b.x1 + 1 - x0, h = b.y1 + 1 - y0;
+    if (b.empty() || w * h > kMaxCachedPixels) return false;
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
     cairo_t* sc = cairo_create(surface);
@@ -285,19 +375,85 @@ struct LayerRenderer::Impl {
     shifted.x0 -= x0;
     shifted.y0 -= y0;
     cairo_set_matrix(sc, &shifted);
-    content(sc);
+    drawUnfolded(sc, content);
     cairo_destroy(sc);
     cairo_surface_flush(surface);
-    entry.surface = surface;
+    setSurface(entry, surface);
     entry.offsetX = static_cast<int>(x0 - ix);
     entry.offsetY = static_cast<int>(y0 - iy);
     return true;
   }
 
-  static void composite(cairo_t* cr, const Cached& entry, double ix, double iy) {
+  // Content going into a raster is drawn at full strength; the folded alpha is applied
+  // when the raster is composited.
+  template <class Draw>
+  void drawUnfolded(cairo_t* cr, Draw& content) {
+    const double folded = alpha;
+    alpha = 1;
+    content(cr);
+    alpha = folded;
+  }
+
+  void composite(cairo_t* cr, const Cached& entry, double ix, double iy) const {
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, entry.surface, ix + entry.offsetX, iy + entry.offsetY);
+    paint(cr);
+    cairo_restore(cr);
+  }
+
+  void paint(cairo_t* cr) const {
+    if (alpha < 1)
+      cairo_paint_with_alpha(cr, alpha);
+    else
+      cairo_paint(cr);
+  }
+
+  // Text under a rotation: rasterised upright at the transform's scale once, with the
+  // folded alpha, then resampled (bilinear) through the transform each frame.
+  template <class Draw>
+  void drawUpright(cairo_t* cr, const CALayer* layer, Hash key, CGRect box, Draw&& content) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double s = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+    // The folded alpha goes into the raster: a plain OVER of a resampled picture has a
+    // fast path that one with a constant alpha lacks.
+    key.add(s).add(alpha);
+    if (!keepsRasters) {
+      content(cr);
+      return;
+    }
+    Cached& entry = uprightText[layer];
+    if (entry.key != key.value || !entry.surface) {
+      setSurface(entry, nullptr);
+      entry.key = key.value;
+      const double w = std::ceil(box.size.width * s) + 2 * kUprightMargin;
+      const double h = std::ceil(box.size.height * s) + 2 * kUprightMargin;
+      if (!(s > 0) || !(w > 0) || !(h > 0) || w * h > kMaxCachedPixels) {
+        content(cr);
+        return;
+      }
+      cairo_surface_t* surface =
+          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+      cairo_t* sc = cairo_create(surface);
+      cairo_translate(sc, kUprightMargin, kUprightMargin);
+      cairo_scale(sc, s, s);
+      cairo_translate(sc, -box.origin.x, -box.origin.y);
+      content(sc);
+      cairo_destroy(sc);
+      cairo_surface_flush(surface);
+      entry.surface = surface;
+      entry.rasterScale = s;
+      entry.origin = box.origin;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, entry.origin.x, entry.origin.y);
+    cairo_scale(cr, 1 / entry.rasterScale, 1 / entry.rasterScale);
+    cairo_translate(cr, -kUprightMargin, -kUprightMargin);
+    cairo_set_source_surface(cr, entry.surface, 0, 0);
+    // Outside the raster the source is clear, and an OVER paint stops where its source
+    // ends, so the paint covers the raster's transformed box only.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_paint(cr);
     cairo_restore(cr);
   }
@@ -339,42 +495,305 @@ struct LayerRenderer::Impl {
            shape->strokeColor().a <= 0 && shown.backgroundColor().a <= 0;
   }
 
-  void draw(cairo_t* cr, CALayer* model, bool isRoot) {
-    std::shared_ptr<CALayer> shown = model->makePresentationLayer();
-    const CALayer& p = *shown;
-    if (p.hidden() || !(p.opacity() > 0)) return;
+  // --- What a layer draws, as a key and a box ------------------------------------------
+
+  struct ShapeLook {
+    bool fills = false, strokes = false;
+    Hash key;
+    CGRect box{};
+  };
+  static ShapeLook shapeLook(const CAShapeLayer& shape) {
+    ShapeLook s;
+    const CGPath* path = shape.path();
+    if (!path || path->isEmpty()) return s;
+    s.fills = shape.fillColor().a > 0;
+    s.strokes = shape.strokeColor().a > 0 && shape.lineWidth() > 0 &&
+                shape.strokeEnd() > shape.strokeStart();
+    if (!s.fills && !s.strokes) return s;
+    s.key.add(std::uint64_t(1)).add(static_cast<const void*>(path));
+    hashPath(s.key, *path);
+    s.key.add(s.fills ? shape.fillColor() : kCGColorClear)
+        .add(std::uint64_t(shape.usesEvenOddFillRule()));
+    if (s.strokes)
+      s.key.add(shape.strokeColor())
+          .add(shape.lineWidth())
+          .add(shape.strokeStart())
+          .add(shape.strokeEnd())
+          .add(std::uint64_t(lineCap(shape.lineCap())))
+          .add(std::uint64_t(lineJoin(shape.lineJoin())))
+          .add(shape.miterLimit());
+    s.box = path->boundingBox();
+    if (s.strokes) {
+      // Miter joins may reach out to miterLimit × half the width.
+      double reach = shape.lineWidth() / 2 * std::max(1.0, shape.miterLimit());
+      s.box = CGRectInset(s.box, -reach, -reach);
+    }
+    return s;
+  }
+
+  struct LabelLook {
+    bool draws = false;
+    Hash key;
+    CGRect box{};
+  };
+  static LabelLook labelLook(const UILabel& label, const CGRect& bounds) {
+    LabelLook l;
+    NSString* text = label.text();
+    UIColor* color = label.textColor();
+    if (!text || text->str().empty() || !color || color->alpha() <= 0) return l;
+    l.draws = true;
+    l.key.add(std::uint64_t(2))
+        .add(text->str())
+        .add(bounds)
+        .add(std::uint64_t(label.textAlignment()))
+        .add(std::uint64_t(label.numberOfLines()))
+        .add(CGColorMake(color->red(), color->green(), color->blue(), color->alpha()));
+    // A font is its name and size (as UIFont compares them); its Pango description
+    // follows from those and costs a string to make.
+    if (UIFont* font = label.font()) {
+      if (NSString* name = font->fontName()) l.key.add(name->str());
+      l.key.add(font->pointSize());
+    }
+    // Text may reach a little past its logical box (italics, accents): a margin.
+    const double margin = label.font() ? label.font()->pointSize() : 17;
+    l.box = CGRectInset(bounds, -margin, -margin);
+    return l;
+  }
+
+  static void hashImage(Hash& h, const UIImage* image) {
+    h.add(static_cast<const void*>(image));
+    if (image)
+      h.add(std::uint64_t(image->pixelWidth()))
+          .add(std::uint64_t(image->pixelHeight()))
+          .add(static_cast<const void*>(image->pixelData()));
+  }
+
+  // --- The scan: what the frame holds and what changed -----------------------------------
+
+  // Builds `n` for `model` drawn under `parent` (bounds coordinates → device) within
+  // `clip` (device). Answers false when the layer draws nothing at all. With `record`,
+  // each layer's look and box go into `seen`, for the damage.
+  bool scan(Node& n, CALayer* model, bool isRoot, const cairo_matrix_t& parent, std::uint64_t chain,
+            std::uint64_t index, PixelBox clip, bool record) {
+    n.model = model;
+    n.shown = model->makePresentationLayer();
+    const CALayer& p = *n.shown;
+    if (model->hasAnimations()) animating = true;
+    if (p.hidden() || !(p.opacity() > 0)) return false;
     CGAffineTransform place = geometry(p);
     if (isRoot) {
       CGRect b = p.bounds();
       place = CGAffineTransformMakeTranslation(-b.origin.x, -b.origin.y);
     }
-    if (!invertible(place)) return;
+    if (!invertible(place)) return false;
+    n.place = toCairo(place);
+    cairo_matrix_t m;
+    cairo_matrix_multiply(&m, &n.place, &parent);
 
-    cairo_save(cr);
-    cairo_matrix_t m = toCairo(place);
-    cairo_transform(cr, &m);
+    Hash frame;  // what this layer passes on to what it holds
+    frame.add(chain).add(static_cast<const void*>(model)).add(index);
+    hashMatrix(frame, m);
+    frame.add(p.opacity());
 
-    CALayer* mask = model->mask();
-    std::shared_ptr<CALayer> maskShown;
-    if (mask) {
-      maskShown = mask->makePresentationLayer();
-      if (maskShown->hidden() || !(maskShown->opacity() > 0)) {
-        cairo_restore(cr);
-        return;
+    if (CALayer* mask = model->mask()) {
+      n.maskShown = mask->makePresentationLayer();
+      if (mask->hasAnimations()) animating = true;
+      if (n.maskShown->hidden() || !(n.maskShown->opacity() > 0)) return false;
+      n.clipMask = masksByClipping(*mask, *n.maskShown);
+      n.alphaMask = !n.clipMask;
+      if (n.clipMask) {
+        CGAffineTransform maskPlace = geometry(*n.maskShown);
+        if (!invertible(maskPlace)) return false;
+        cairo_matrix_t mm = toCairo(maskPlace), maskToDevice;
+        cairo_matrix_multiply(&maskToDevice, &mm, &m);
+        auto* shape = static_cast<const CAShapeLayer*>(n.maskShown.get());
+        clip = clip.intersected(deviceBox(maskToDevice, shape->path()->boundingBox()));
+        hashMatrix(frame, maskToDevice);
+        hashPath(frame, *shape->path());
+        frame.add(std::uint64_t(shape->usesEvenOddFillRule()));
+      } else {
+        n.mask = std::make_unique<Node>();
+        if (!scan(*n.mask, mask, false, m, 0, 0, clip, false)) return false;
+        frame.add(n.mask->subtreeHash);
       }
     }
-    const bool clipMask = mask && masksByClipping(*mask, *maskShown);
-    if (clipMask) {
-      CGAffineTransform maskPlace = geometry(*maskShown);
-      if (!invertible(maskPlace)) {
-        cairo_restore(cr);
-        return;
+
+    const CGRect b = p.bounds();
+    if (p.masksToBounds()) {
+      clip = clip.intersected(deviceBox(m, b));
+      frame.add(b).add(p.cornerRadius());
+    }
+
+    // What the layer draws itself.
+    Hash look = frame;
+    CGRect ownBox = CGRectNull;
+    int draws = 0;
+    auto adds = [&](CGRect r) {
+      ownBox = CGRectUnion(ownBox, r);
+      ++draws;
+    };
+    if (p.backgroundColor().a > 0) {
+      look.add(std::uint64_t(10)).add(b).add(p.cornerRadius()).add(p.backgroundColor());
+      adds(b);
+    }
+    if (auto* image = dynamic_cast<UIImage*>(p.contents())) {
+      look.add(std::uint64_t(11)).add(b);
+      hashImage(look, image);
+      adds(b);
+    }
+    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&p)) {
+      ShapeLook s = shapeLook(*shape);
+      if (s.fills || s.strokes) {
+        look.add(s.key.value);
+        ownBox = CGRectUnion(ownBox, s.box);
+        draws += int(s.fills) + int(s.strokes);
       }
+    }
+    if (auto it = contentViews.find(model); it != contentViews.end()) {
+      if (auto* label = dynamic_cast<UILabel*>(it->second)) {
+        LabelLook l = labelLook(*label, b);
+        if (l.draws) {
+          look.add(l.key.value);
+          adds(labelInk(*label, l, b));
+        }
+      } else if (auto* imageView = dynamic_cast<UIImageView*>(it->second)) {
+        if (UIImage* image = imageView->image()) {
+          CGRect r = UIViewContentModeImageRect(imageView->contentMode(), image->size(), b);
+          look.add(std::uint64_t(12)).add(r);
+          hashImage(look, image);
+          adds(r);
+        }
+      }
+    }
+    if (p.borderWidth() > 0 && p.borderColor().a > 0) {
+      look.add(std::uint64_t(13)).add(b).add(p.borderWidth()).add(p.borderColor());
+      look.add(p.cornerRadius());
+      adds(b);
+    }
+
+    PixelBox own = CGRectIsNull(ownBox) ? PixelBox{} : deviceBox(m, ownBox).intersected(clip);
+    n.subtree = own;
+    Hash subtreeHash = look;
+    const auto& subs = model->sublayers();
+    n.children.reserve(subs.size());
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      n.children.emplace_back();
+      if (!scan(n.children.back(), subs[i].get(), false, m, frame.value, i, clip, record)) {
+        n.children.pop_back();
+        continue;
+      }
+      n.subtree = n.subtree.united(n.children.back().subtree);
+      subtreeHash.add(n.children.back().subtreeHash);
+    }
+    n.subtreeHash = subtreeHash.value;
+    n.foldOpacity = p.opacity() < 1 && !n.alphaMask && n.children.empty() && draws <= 1;
+    if (record && !own.empty()) seen[model] = {look.value, own};
+    return !n.subtree.empty();
+  }
+
+  // The boxes of what changed, appeared or went since the last frame (old and new),
+  // within the picture, merged into a few: boxes that overlap, or whose union costs
+  // little more than the two, become one, and there are never more than kMaxBoxes.
+  // Each box is redrawn with a rectangular clip, the cheapest Cairo has, and group
+  // surfaces no larger than the box.
+  static constexpr std::size_t kMaxBoxes = 12;
+  std::vector<PixelBox> damageSinceLastFrame(const PixelBox& picture) const {
+    std::vector<PixelBox> boxes;
+    auto add = [&](const PixelBox& b) {
+      PixelBox in = b.intersected(picture);
+      if (!in.empty()) boxes.push_back(in);
+    };
+    for (const auto& [layer, now] : seen) {
+      auto before = seenBefore.find(layer);
+      if (before == seenBefore.end()) {
+        add(now.box);
+      } else if (before->second.look != now.look || !(before->second.box == now.box)) {
+        add(now.box);
+        add(before->second.box);
+      }
+    }
+    for (const auto& [layer, before] : seenBefore)
+      if (!seen.count(layer)) add(before.box);
+    auto area = [](const PixelBox& b) { return double(b.x1 - b.x0) * double(b.y1 - b.y0); };
+    for (bool merged = true; merged && boxes.size() > 1;) {
+      merged = false;
+      // The pair whose union adds the least area beyond what the two cover.
+      double best = INFINITY;
+      std::size_t bi = 0, bj = 0;
+      for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+          const PixelBox both = boxes[i].intersected(boxes[j]);
+          const double added =
+              area(boxes[i].united(boxes[j])) - area(boxes[i]) - area(boxes[j]) + area(both);
+          if (added < best) best = added, bi = i, bj = j;
+        }
+      const PixelBox u = boxes[bi].united(boxes[bj]);
+      if (best <= 0.25 * area(u) || boxes.size() > kMaxBoxes) {
+        boxes[bi] = u;
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
+        merged = true;
+      }
+    }
+    return boxes;
+  }
+
+  bool inDamage(const PixelBox& box) const { return !box.intersected(damage).empty(); }
+
+  // --- Drawing ----------------------------------------------------------------------------
+
+  // The coverage of a clipping mask's path at its device placement, kept while the
+  // path and placement stay; null where the layer draws a single thing (a clip costs
+  // no more there) or the mask is too large to keep.
+  const Cached* clipRaster(cairo_t* cr, const Node& n) {
+    if (n.children.empty()) return nullptr;
+    auto* shape = static_cast<const CAShapeLayer*>(n.maskShown.get());
+    cairo_matrix_t here, mm = toCairo(geometry(*n.maskShown)), toDevice;
+    cairo_get_matrix(cr, &here);
+    cairo_matrix_multiply(&toDevice, &mm, &here);
+    Hash key;
+    hashMatrix(key, toDevice);
+    hashPath(key, *shape->path());
+    key.add(std::uint64_t(shape->usesEvenOddFillRule()));
+    Cached& entry = maskRasters[n.model];
+    if (entry.key == key.value && entry.surface) return &entry;
+    setSurface(entry, nullptr);
+    entry.key = key.value;
+    const PixelBox b = deviceBox(toDevice, shape->path()->boundingBox());
+    const double w = b.x1 - b.x0, h = b.y1 - b.y0;
+    if (b.empty() || w * h > kMaxCachedPixels) return nullptr;
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
+    cairo_t* sc = cairo_create(surface);
+    cairo_matrix_t shifted = toDevice;
+    shifted.x0 -= b.x0;
+    shifted.y0 -= b.y0;
+    cairo_set_matrix(sc, &shifted);
+    appendPath(sc, *shape->path());
+    cairo_set_fill_rule(
+        sc, shape->usesEvenOddFillRule() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(sc);
+    cairo_destroy(sc);
+    cairo_surface_flush(surface);
+    entry.surface = surface;
+    entry.offsetX = b.x0;
+    entry.offsetY = b.y0;
+    return &entry;
+  }
+
+  void draw(cairo_t* cr, const Node& n) {
+    if (!inDamage(n.subtree)) return;
+    const CALayer& p = *n.shown;
+    cairo_save(cr);
+    cairo_transform(cr, &n.place);
+    // A path mask over content of several draws is rasterised once and applied to
+    // the group of them, rather than clipping (and so rasterising the path) for each.
+    const Cached* pathMask = n.clipMask ? clipRaster(cr, n) : nullptr;
+    if (n.clipMask && !pathMask) {
       cairo_matrix_t here;
       cairo_get_matrix(cr, &here);
-      cairo_matrix_t mm = toCairo(maskPlace);
+      cairo_matrix_t mm = toCairo(geometry(*n.maskShown));
       cairo_transform(cr, &mm);
-      auto* shape = static_cast<const CAShapeLayer*>(maskShown.get());
+      auto* shape = static_cast<const CAShapeLayer*>(n.maskShown.get());
       cairo_new_path(cr);
       appendPath(cr, *shape->path());
       cairo_set_matrix(cr, &here);
@@ -382,9 +801,15 @@ struct LayerRenderer::Impl {
           cr, shape->usesEvenOddFillRule() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
       cairo_clip(cr);
     }
-    const bool alphaMask = mask && !clipMask;
-    const bool group = alphaMask || p.opacity() < 1;
-    if (group) cairo_push_group(cr);
+    const bool group = n.alphaMask || pathMask || (p.opacity() < 1 && !n.foldOpacity);
+    if (group) {
+      // The group's surface covers what the layer and its sublayers can reach, not the
+      // whole clip.
+      clipToDeviceBox(cr, n.subtree);
+      cairo_push_group(cr);
+    }
+    const double outerAlpha = alpha;
+    if (n.foldOpacity) alpha *= p.opacity();
 
     const CGRect b = p.bounds();
     if (p.masksToBounds()) {
@@ -398,11 +823,11 @@ struct LayerRenderer::Impl {
       roundedRect(cr, b, p.cornerRadius());
       cairo_fill(cr);
     }
-    if (auto* image = dynamic_cast<UIImage*>(p.contents())) drawImage(cr, image, b);
-    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&p)) drawShape(cr, model, *shape);
-    if (auto it = contentViews.find(model); it != contentViews.end())
-      drawContent(cr, model, it->second, b);
-    for (const auto& sub : model->sublayers()) draw(cr, sub.get(), false);
+    if (auto* image = dynamic_cast<UIImage*>(p.contents())) drawImage(cr, n.model, image, b);
+    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&p)) drawShape(cr, n.model, *shape);
+    if (auto it = contentViews.find(n.model); it != contentViews.end())
+      drawContent(cr, n.model, it->second, b);
+    for (const Node& sub : n.children) draw(cr, sub);
     // The border lies inside the bounds, over the content and the sublayers.
     if (p.borderWidth() > 0 && p.borderColor().a > 0) {
       const double bw = std::min({p.borderWidth(), b.size.width / 2, b.size.height / 2});
@@ -412,21 +837,33 @@ struct LayerRenderer::Impl {
       roundedRect(cr, CGRectInset(b, bw / 2, bw / 2), std::max(0.0, p.cornerRadius() - bw / 2));
       cairo_stroke(cr);
     }
+    alpha = outerAlpha;
 
     if (group) {
       cairo_pattern_t* content = cairo_pop_group(cr);
-      if (alphaMask) {
+      if (n.alphaMask) {
         cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-        draw(cr, mask, false);
-        cairo_pattern_t* alpha = cairo_pop_group(cr);
+        draw(cr, *n.mask);
+        cairo_pattern_t* maskAlpha = cairo_pop_group(cr);
         if (p.opacity() < 1) cairo_push_group(cr);
         cairo_set_source(cr, content);
-        cairo_mask(cr, alpha);
+        cairo_mask(cr, maskAlpha);
         if (p.opacity() < 1) {
           cairo_pop_group_to_source(cr);
           cairo_paint_with_alpha(cr, p.opacity());
         }
-        cairo_pattern_destroy(alpha);
+        cairo_pattern_destroy(maskAlpha);
+      } else if (pathMask) {
+        if (p.opacity() < 1) cairo_push_group(cr);
+        cairo_set_source(cr, content);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_mask_surface(cr, pathMask->surface, pathMask->offsetX, pathMask->offsetY);
+        cairo_restore(cr);
+        if (p.opacity() < 1) {
+          cairo_pop_group_to_source(cr);
+          cairo_paint_with_alpha(cr, p.opacity());
+        }
       } else {
         cairo_set_source(cr, content);
         cairo_paint_with_alpha(cr, p.opacity());
@@ -436,36 +873,24 @@ struct LayerRenderer::Impl {
     cairo_restore(cr);
   }
 
-  void drawShape(cairo_t* cr, const CALayer* model, const CAShapeLayer& shape) {
-    const CGPath* path = shape.path();
-    if (!path || path->isEmpty()) return;
-    const bool fills = shape.fillColor().a > 0;
-    const bool strokes = shape.strokeColor().a > 0 && shape.lineWidth() > 0 &&
-                         shape.strokeEnd() > shape.strokeStart();
-    if (!fills && !strokes) return;
-    Hash key;
-    key.add(std::uint64_t(1)).add(static_cast<const void*>(path));
-    hashPath(key, *path);
-    key.add(fills ? shape.fillColor() : kCGColorClear)
-        .add(std::uint64_t(shape.usesEvenOddFillRule()));
-    if (strokes)
-      key.add(shape.strokeColor())
-          .add(shape.lineWidth())
-          .add(shape.strokeStart())
-          .add(shape.strokeEnd())
-          .add(std::uint64_t(lineCap(shape.lineCap())))
-          .add(std::uint64_t(lineJoin(shape.lineJoin())))
-          .add(shape.miterLimit());
-    CGRect box = path->boundingBox();
-    if (strokes) {
-      // Miter joins may reach out to miterLimit × half the width.
-      double reach = shape.lineWidth() / 2 * std::max(1.0, shape.miterLimit());
-      box = CGRectInset(box, -reach, -reach);
-    }
-    drawCached(cr, model, key, box, [&](cairo_t* c) { fillAndStroke(c, shape, fills, strokes); });
+  void setSource(cairo_t* cr, const CGColor& c) const {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
   }
 
-  static void fillAndStroke(cairo_t* cr, const CAShapeLayer& shape, bool fills, bool strokes) {
+  static bool rotated(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return std::fabs(m.xy) > 1e-9 || std::fabs(m.yx) > 1e-9;
+  }
+
+  void drawShape(cairo_t* cr, const CALayer* model, const CAShapeLayer& shape) {
+    ShapeLook s = shapeLook(shape);
+    if (!s.fills && !s.strokes) return;
+    drawCached(cr, model, s.key, s.box, false,
+               [&](cairo_t* c) { fillAndStroke(c, shape, s.fills, s.strokes); });
+  }
+
+  void fillAndStroke(cairo_t* cr, const CAShapeLayer& shape, bool fills, bool strokes) const {
     cairo_new_path(cr);
     const CGPath* path = shape.path();
     appendPath(cr, *path);
@@ -490,46 +915,36 @@ struct LayerRenderer::Impl {
 
   void drawContent(cairo_t* cr, const CALayer* model, UIView* view, const CGRect& bounds) {
     if (auto* label = dynamic_cast<UILabel*>(view)) {
-      NSString* text = label->text();
-      UIColor* color = label->textColor();
-      if (!text || text->str().empty() || !color || color->alpha() <= 0) return;
-      Hash key;
-      key.add(std::uint64_t(2))
-          .add(text->str())
-          .add(bounds)
-          .add(std::uint64_t(label->textAlignment()))
-          .add(std::uint64_t(label->numberOfLines()))
-          .add(CGColorMake(color->red(), color->green(), color->blue(), color->alpha()));
-      if (UIFont* font = label->font()) key.add(font->pangoDescription());
-      // Text may reach a little past its logical box (italics, accents): a margin.
-      const double margin = label->font() ? label->font()->pointSize() : 17;
-      drawCached(cr, model, key, CGRectInset(bounds, -margin, -margin),
-                 [&](cairo_t* c) { drawLabel(c, *label, bounds); });
+      LabelLook l = labelLook(*label, bounds);
+      if (!l.draws) return;
+      auto text = [&](cairo_t* c) { drawLabel(c, *label, bounds); };
+      const CGRect ink = labelInk(*label, l, bounds);
+      if (rotated(cr))
+        drawUpright(cr, model, l.key, ink, text);
+      else
+        drawCached(cr, model, l.key, ink, false, text);
     } else if (auto* imageView = dynamic_cast<UIImageView*>(view)) {
       UIImage* image = imageView->image();
       if (image)
-        drawImage(cr, image,
+        drawImage(cr, model, image,
                   UIViewContentModeImageRect(imageView->contentMode(), image->size(), bounds));
     }
   }
 
   // As UILabel draws: the text block centred vertically in the bounds, placed
-  // horizontally by the alignment.
-  void drawLabel(cairo_t* cr, const UILabel& label, const CGRect& bounds) {
-    NSString* text = label.text();
-    if (!text || text->str().empty()) return;
-    UIColor* color = label.textColor();
-    if (!color || color->alpha() <= 0) return;
+  // horizontally by the alignment. Answers the layout (to unref) and where it starts.
+  PangoLayout* layoutLabel(cairo_t* cr, const UILabel& label, const CGRect& bounds, double& x,
+                           double& y) {
     if (!pango) pango = pango_cairo_create_context(cr);
     pango_cairo_update_context(cr, pango);
     UITextConfigureContext(pango);
     PangoLayout* layout = pango_layout_new(pango);
     UITextParams params = label.textParams(bounds.size.width);
-    UITextConfigureLayout(layout, text->str(), params);
+    UITextConfigureLayout(layout, label.text()->str(), params);
     PangoRectangle logical{};
     pango_layout_get_extents(layout, nullptr, &logical);
     const double w = logical.width / double(PANGO_SCALE), h = logical.height / double(PANGO_SCALE);
-    double x = bounds.origin.x - logical.x / double(PANGO_SCALE);
+    x = bounds.origin.x - logical.x / double(PANGO_SCALE);
     // A layout given a width aligns its lines itself; a single line is placed here.
     if (pango_layout_get_width(layout) < 0) {
       if (params.alignment == NSTextAlignmentCenter)
@@ -537,18 +952,79 @@ struct LayerRenderer::Impl {
       else if (params.alignment == NSTextAlignmentRight)
         x += bounds.size.width - w;
     }
-    double y = bounds.origin.y + (bounds.size.height - h) / 2 - logical.y / double(PANGO_SCALE);
-    cairo_set_source_rgba(cr, color->red(), color->green(), color->blue(), color->alpha());
+    y = bounds.origin.y + (bounds.size.height - h) / 2 - logical.y / double(PANGO_SCALE);
+    return layout;
+  }
+
+  void drawLabel(cairo_t* cr, const UILabel& label, const CGRect& bounds) {
+    NSString* text = label.text();
+    if (!text || text->str().empty()) return;
+    UIColor* color = label.textColor();
+    if (!color || color->alpha() <= 0) return;
+    double x = 0, y = 0;
+    PangoLayout* layout = layoutLabel(cr, label, bounds, x, y);
+    cairo_set_source_rgba(cr, color->red(), color->green(), color->blue(), color->alpha() * alpha);
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     cairo_new_path(cr);
     g_object_unref(layout);
   }
 
-  // The whole image scaled into `rect`.
-  void drawImage(cairo_t* cr, const UIImage* image, const CGRect& rect) {
+  // Where a label's glyphs reach, in its bounds coordinates, with room for hinting and
+  // antialiasing at any scale; measured once for each look.
+  CGRect labelInk(const UILabel& label, const LabelLook& look, const CGRect& bounds) {
+    if (auto it = inkBoxes.find(look.key.value); it != inkBoxes.end()) return it->second;
+    if (inkBoxes.size() > 4096) inkBoxes.clear();
+    if (!measure) {
+      measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      measure = cairo_create(measureSurface);
+    }
+    double x = 0, y = 0;
+    PangoLayout* layout = layoutLabel(measure, label, bounds, x, y);
+    PangoRectangle ink{};
+    pango_layout_get_extents(layout, &ink, nullptr);
+    g_object_unref(layout);
+    CGRect box = look.box;
+    if (ink.width > 0 && ink.height > 0) {
+      const double margin = 1.5;
+      box =
+          CGRectInset(CGRectMake(x + ink.x / double(PANGO_SCALE), y + ink.y / double(PANGO_SCALE),
+                                 ink.width / double(PANGO_SCALE), ink.height / double(PANGO_SCALE)),
+                      -margin, -margin);
+      box = CGRectIntersection(box, look.box);
+    }
+    inkBoxes.emplace(look.key.value, box);
+    return box;
+  }
+
+  // The whole image scaled into `rect`. Drawn pixel for pixel it is copied; scaled, its
+  // resampled picture is kept while the placement stays.
+  void drawImage(cairo_t* cr, const CALayer* model, const UIImage* image, const CGRect& rect) {
     if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return;
     if (rect.size.width <= 0 || rect.size.height <= 0) return;
+    cairo_matrix_t device;
+    cairo_get_matrix(cr, &device);
+    const double sx = rect.size.width / image->pixelWidth();
+    const double sy = rect.size.height / image->pixelHeight();
+    const double px = device.xx * sx, py = device.yy * sy;
+    const double ox = device.xx * rect.origin.x + device.xy * rect.origin.y + device.x0;
+    const double oy = device.yx * rect.origin.x + device.yy * rect.origin.y + device.y0;
+    const bool pixelForPixel =
+        std::fabs(px - 1) < 1e-9 && std::fabs(py - 1) < 1e-9 && device.xy == 0 && device.yx == 0 &&
+        std::fabs(ox - std::round(ox)) < 1e-9 && std::fabs(oy - std::round(oy)) < 1e-9;
+    auto paintImage = [&](cairo_t* c) { paintScaledImage(c, image, rect); };
+    if (pixelForPixel || rotated(cr)) {
+      paintImage(cr);
+      return;
+    }
+    Hash key;
+    key.add(std::uint64_t(3)).add(rect);
+    hashImage(key, image);
+    // Images are the costliest to resample: they are kept from the first frame.
+    drawCached(cr, model, key, rect, true, paintImage);
+  }
+
+  void paintScaledImage(cairo_t* cr, const UIImage* image, const CGRect& rect) {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image->pixelData())),
         CAIRO_FORMAT_ARGB32, image->pixelWidth(), image->pixelHeight(), image->stride());
@@ -574,8 +1050,8 @@ struct LayerRenderer::Impl {
     cairo_pattern_set_filter(pattern, pixelForPixel  ? CAIRO_FILTER_NEAREST
                                       : shrink < 0.5 ? CAIRO_FILTER_GOOD
                                                      : CAIRO_FILTER_BILINEAR);
-    if (isOpaque(image)) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
+    if (alpha >= 1 && isOpaque(image)) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(surface);
   }
@@ -595,12 +1071,57 @@ void prepareTarget(Bitmap& target, CGRect bounds, double scale) {
 }  // namespace
 
 void LayerRenderer::renderLayer(CALayer* root, double scale, Bitmap& target) {
+  Impl& d = *impl_;
+  changed_ = false;
   if (!root || !(scale > 0) || !std::isfinite(scale)) {
     target = Bitmap();
+    d.seen.clear();
+    lastTarget_ = nullptr;
     return;
   }
   prepareTarget(target, root->bounds(), scale);
-  if (target.empty()) return;
+  if (target.empty()) {
+    d.seen.clear();
+    lastTarget_ = nullptr;
+    return;
+  }
+
+  // What the frame holds, and what of it changed since the last.
+  cairo_matrix_t device;
+  cairo_matrix_init_scale(&device, scale, scale);
+  d.scale = scale;
+  d.animating = false;
+  d.seenBefore.swap(d.seen);
+  d.seen.clear();
+  Impl::Node tree;
+  const PixelBox picture{0, 0, target.width(), target.height()};
+  const bool drawsAnything = d.scan(tree, root, true, device, 0, 0, picture, true);
+  const bool keepsLastFrame = incremental_ && !fullRedrawDue_ && lastTarget_ == target.data() &&
+                              lastWidth_ == target.width() && lastHeight_ == target.height() &&
+                              lastScale_ == scale && lastBackdrop_ == backdrop_;
+  std::vector<PixelBox> boxes;
+  if (keepsLastFrame) {
+    boxes = d.damageSinceLastFrame(picture);
+    if (boxes.empty()) {
+      d.dropUnseen();
+      d.contentViews.clear();
+      damageBounds_ = {};
+      return;
+    }
+  } else {
+    boxes.push_back(picture);
+  }
+  changed_ = true;
+  lastTarget_ = target.data();
+  lastWidth_ = target.width();
+  lastHeight_ = target.height();
+  lastScale_ = scale;
+  lastBackdrop_ = backdrop_;
+  fullRedrawDue_ = false;
+  PixelBox bounds;
+  for (const PixelBox& box : boxes) bounds = bounds.united(box);
+  damageBounds_ = CGRectMake(bounds.x0, bounds.y0, bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(target.data()), CAIRO_FORMAT_ARGB32, target.width(),
       target.height(), target.stride());
@@ -611,22 +1132,34 @@ void LayerRenderer::renderLayer(CALayer* root, double scale, Bitmap& target) {
                           !root->hidden() && root->opacity() >= 1 && !root->mask() &&
                           rb.size.width * scale == target.width() &&
                           rb.size.height * scale == target.height();
-  if (!rootCovers) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, backdrop_.r, backdrop_.g, backdrop_.b, backdrop_.a);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  for (const PixelBox& box : boxes) {
+    cairo_save(cr);
+    cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    cairo_clip(cr);
+    if (!rootCovers) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_rgba(cr, backdrop_.r, backdrop_.g, backdrop_.b, backdrop_.a);
+      cairo_paint(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    cairo_scale(cr, scale, scale);
+    d.damage = box;
+    if (drawsAnything) d.draw(cr, tree);
+    cairo_restore(cr);
   }
-  cairo_scale(cr, scale, scale);
-  impl_->scale = scale;
-  ++impl_->frame;
-  impl_->draw(cr, root, true);
-  impl_->endFrame();
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
-  impl_->contentViews.clear();
+  d.dropUnseen();
+  d.contentViews.clear();
 }
+
+void LayerRenderer::setKeepsRasters(bool on) {
+  impl_->keepsRasters = on;
+  fullRedrawDue_ = true;
+}
+
+bool LayerRenderer::animating() const { return impl_->animating; }
 
 void LayerRenderer::render(UIView* root, double scale, Bitmap& target) {
   if (!root) {

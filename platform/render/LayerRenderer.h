@@ -11,11 +11,22 @@
 //
 // Text is laid out through UITextLayout, as UILabel measures it, so a label fitted
 // with sizeToFit shows all of its text.
+//
+// Work follows what changed. Content that stays the same is kept as a raster between
+// frames: shapes, labels and scaled images placed axis-aligned, drawn again only when
+// their content or sub-pixel placement changes; text under a rotation as an upright
+// raster at its scale, resampled through the rotation (which differs from text laid out
+// rotated by antialiasing only: a channel level or a few at glyph edges). Group
+// surfaces cover the layer's box, not the whole clip, and a layer that draws a single
+// thing takes its opacity into that draw. An incremental renderer also keeps the last
+// frame: it redraws only the boxes of the layers that moved, animated, changed,
+// appeared or went (old and new), and the rest of the picture stays as it was.
 #pragma once
 
 #include <memory>
 
 #include "graphics/CGColor.h"
+#include "graphics/CGGeometry.h"
 #include "render/Bitmap.h"
 
 class CALayer;
@@ -38,8 +49,33 @@ class LayerRenderer {
   // The same for a bare layer tree: layers without views draw no view content.
   void renderLayer(CALayer* root, double scale, Bitmap& target);
 
+  // Incremental: each frame starts from the last one this renderer drew, which
+  // `target` must still hold (the same bitmap, untouched); a new bitmap, size, scale or
+  // backdrop is drawn whole. Off by default: every frame is drawn whole.
+  void setIncremental(bool on) { incremental_ = on; }
+  // Off: nothing is kept as a raster, every layer is drawn from its description each
+  // frame (the reference the kept rasters are checked against). On by default.
+  void setKeepsRasters(bool on);
+  // The next frame is drawn whole even when incremental.
+  void invalidate() { fullRedrawDue_ = true; }
+  // Whether the last render changed any pixel of the target, and the box (in pixels)
+  // that it redrew.
+  bool changed() const { return changed_; }
+  CGRect damageBounds() const { return damageBounds_; }
+  // Whether some layer of the last frame drawn has an animation attached, so that the
+  // next frame may differ with nothing else changing.
+  bool animating() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   CGColor backdrop_ = kCGColorBlack;
+  bool incremental_ = false;
+  bool fullRedrawDue_ = false;
+  bool changed_ = false;
+  CGRect damageBounds_{};
+  const void* lastTarget_ = nullptr;
+  int lastWidth_ = 0, lastHeight_ = 0;
+  double lastScale_ = 0;
+  CGColor lastBackdrop_ = kCGColorBlack;
 };

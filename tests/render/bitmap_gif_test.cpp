@@ -103,6 +103,8 @@ TEST(GifRecorderTest, SamplesAtItsRateAndMergesStillFrames) {
   options.framesPerSecond = 10;
   options.maxWidth = 20;
   GifRecorder gif(options);
+  fs::path file = scratch("still.gif");
+  ASSERT_TRUE(gif.open(file.string()));
   // One second offered at 60 frames per second: the picture changes at 0.5 s.
   for (int i = 0; i < 60; ++i) {
     double t = i / 60.0;
@@ -111,6 +113,29 @@ TEST(GifRecorderTest, SamplesAtItsRateAndMergesStillFrames) {
   EXPECT_EQ(gif.width(), 20);
   EXPECT_EQ(gif.height(), 10);
   EXPECT_EQ(gif.frameCount(), 2u);  // one still picture, then the other
+  std::string why;
+  ASSERT_TRUE(gif.finish(&why)) << why;
+  GifFile read(file);
+  ASSERT_TRUE(read.gif);
+  EXPECT_EQ(read.gif->ImageCount, 2);
+  fs::remove(file);
+}
+
+// The colour a pixel shows once frames 0..index are composed, as a viewer does.
+GifColorType shownAt(const GifFile& f, int index, int x, int y) {
+  GifColorType shown{0, 0, 0};
+  for (int i = 0; i <= index; ++i) {
+    const SavedImage& image = f.gif->SavedImages[i];
+    const GifImageDesc& d = image.ImageDesc;
+    if (x < d.Left || y < d.Top || x >= d.Left + d.Width || y >= d.Top + d.Height) continue;
+    GraphicsControlBlock gcb;
+    DGifSavedExtensionToGCB(f.gif, i, &gcb);
+    int k = image.RasterBits[(y - d.Top) * d.Width + (x - d.Left)];
+    if (k == gcb.TransparentColor) continue;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : f.gif->SColorMap;
+    shown = map->Colors[k];
+  }
+  return shown;
 }
 
 TEST(GifRecorderTest, WritesALoopingAnimationOfTheRunsLength) {
@@ -119,24 +144,15 @@ TEST(GifRecorderTest, WritesALoopingAnimationOfTheRunsLength) {
   options.maxWidth = 30;
   options.finalHold = 1.0;
   GifRecorder gif(options);
+  fs::path file = scratch("run.gif");
+  std::string why;
+  ASSERT_TRUE(gif.open(file.string(), &why)) << why;
   for (int i = 0; i <= 20; ++i) {
     Bitmap frame = solid(30, 12, 0xff101010);
     for (int y = 0; y < 12; ++y) frame.data()[y * 30 + i] = 0xffffffff;  // a moving bar
     gif.addFrame(frame, i * 0.1);
   }
-  fs::path file = scratch("run.gif");
-  std::vector<std::size_t> progress;
-  std::string why;
-  ASSERT_TRUE(gif.write(
-      file.string(),
-      [&](std::size_t done, std::size_t total) {
-        EXPECT_EQ(total, gif.frameCount());
-        progress.push_back(done);
-      },
-      &why))
-      << why;
-  ASSERT_EQ(progress.size(), gif.frameCount());
-  EXPECT_EQ(progress.back(), gif.frameCount());
+  ASSERT_TRUE(gif.finish(&why)) << why;
   GifFile read(file);
   ASSERT_TRUE(read.gif);
   EXPECT_EQ(read.gif->SWidth, 30);
@@ -153,26 +169,31 @@ TEST(GifRecorderTest, WritesALoopingAnimationOfTheRunsLength) {
       loops = true;
   }
   EXPECT_TRUE(loops);
-  // The last frame, composed over the ones before, shows the bar at its last place.
-  const SavedImage& last = read.gif->SavedImages[read.gif->ImageCount - 1];
-  GraphicsControlBlock gcb;
-  DGifSavedExtensionToGCB(read.gif, read.gif->ImageCount - 1, &gcb);
-  int bar = last.RasterBits[5 * 30 + 20];
-  ASSERT_NE(bar, gcb.TransparentColor);
-  const GifColorType& c = read.gif->SColorMap->Colors[bar];
-  EXPECT_GT(c.Red, 200);
-  EXPECT_EQ(last.RasterBits[5 * 30 + 2], gcb.TransparentColor);  // unchanged there
+  // Later frames cover only what changed: the bar's old and new columns.
+  const GifImageDesc& last = read.gif->SavedImages[read.gif->ImageCount - 1].ImageDesc;
+  EXPECT_EQ(last.Left, 19);
+  EXPECT_EQ(last.Width, 2);
+  EXPECT_EQ(last.Height, 12);
+  // Composed over the frames before, the last frame shows the bar at its last place only.
+  EXPECT_GT(shownAt(read, read.gif->ImageCount - 1, 20, 5).Red, 200);
+  EXPECT_LT(shownAt(read, read.gif->ImageCount - 1, 19, 5).Red, 40);
+  EXPECT_LT(shownAt(read, read.gif->ImageCount - 1, 2, 5).Red, 40);
   fs::remove(file);
 }
 
 TEST(GifRecorderTest, RefusesToWriteNothingOrToAFolderThatIsNot) {
   GifRecorder empty;
   std::string why;
-  EXPECT_FALSE(empty.write(scratch("none.gif").string(), {}, &why));
+  ASSERT_TRUE(empty.open(scratch("none.gif").string(), &why)) << why;
+  EXPECT_FALSE(empty.finish(&why));
   EXPECT_FALSE(why.empty());
-  GifRecorder one;
-  one.addFrame(solid(4, 4, 0xff000000), 0);
-  EXPECT_FALSE(one.write("/nonexistent-folder/x.gif", {}, &why));
+  fs::remove(scratch("none.gif"));
+  GifRecorder nowhere;
+  why.clear();
+  EXPECT_FALSE(nowhere.open("/nonexistent-folder/x.gif", &why));
+  EXPECT_FALSE(why.empty());
+  nowhere.addFrame(solid(4, 4, 0xff000000), 0);
+  EXPECT_FALSE(nowhere.finish(&why));
 }
 
 }  // namespace

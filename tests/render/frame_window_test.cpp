@@ -51,4 +51,29 @@ TEST(FrameWindowTest, TurnsMouseEventsIntoPointerPhases) {
   EXPECT_TRUE(window->closeRequested());
 }
 
+// A still window sleeps until the window system has something, and wants its picture
+// again after a resize even though no frame changed.
+TEST(FrameWindowTest, WaitsForEventsAndAsksForAPictureAfterAResize) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::string why;
+  auto window = FrameWindow::open("test", 40, 80, &why);
+  if (!window) GTEST_SKIP() << "no video driver here: " << why;
+  EXPECT_EQ(window->pixelWidth(), 40);
+  EXPECT_EQ(window->pixelHeight(), 80);
+  EXPECT_GT(window->refreshRate(), 0);
+  EXPECT_TRUE(window->needsPresent());
+  Bitmap frame(40, 80);
+  window->present(frame);
+  window->poll();
+  EXPECT_FALSE(window->needsPresent());
+  EXPECT_FALSE(window->waitForEvents(0.02));
+  SDL_Event resized{};
+  resized.type = SDL_WINDOWEVENT;
+  resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  SDL_PushEvent(&resized);
+  EXPECT_TRUE(window->waitForEvents(5));
+  window->poll();
+  EXPECT_TRUE(window->needsPresent());
+}
+
 }  // namespace

@@ -450,3 +450,137 @@ TEST(TextPathTest, OutlinesTextWithinItsMeasuredSize) {
 }
 
 }  // namespace
+
+// --- Incremental frames ----------------------------------------------------------------
+
+// A dial-like screen: a picture behind everything, and a ring (a path mask) holding a
+// scaled-up blurred picture and ten translucent labels on a wheel that turns.
+struct TurningDial {
+  std::shared_ptr<UIView> root, ring, wheel;
+  std::vector<std::shared_ptr<UILabel>> labels;
+
+  static std::shared_ptr<UIImage> gradient(int w, int h, double scale) {
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        px[static_cast<std::size_t>(y) * w + x] =
+            argb(255, x * 255 / w, y * 255 / h, ((x + y) * 7) & 0xff);
+    return UIImage::imageWithARGB32(w, h, scale, std::move(px));
+  }
+
+  TurningDial() {
+    root = UIView::alloc();
+    root->initWithFrame(CGRectMake(0, 0, 120, 160));
+    auto back = UIImageView::alloc();
+    back->initWithImage(gradient(240, 320, 2).get());
+    back->setFrame(root->bounds());
+    root->addSubview(back.get());
+    ring = UIView::alloc();
+    ring->initWithFrame(CGRectMake(10, 30, 100, 100));
+    auto mask = shapeAt(ring->bounds(), UIBezierPath::bezierPathWithOvalInRect(ring->bounds()));
+    mask->setFillColor(kCGColorBlack);
+    ring->layer()->setMask(mask.get());
+    root->addSubview(ring.get());
+    auto blurred = UIImageView::alloc();
+    blurred->initWithImage(gradient(25, 25, 1).get());
+    blurred->setFrame(ring->bounds());
+    ring->addSubview(blurred.get());
+    wheel = UIView::alloc();
+    wheel->initWithFrame(ring->bounds());
+    ring->addSubview(wheel.get());
+    for (int i = 0; i < 10; ++i) {
+      auto label = UILabel::alloc();
+      label->init();
+      label->setText(NSString::stringWithUTF8String(std::to_string(i).c_str()));
+      label->setTextColor(UIColor::whiteColor());
+      label->setFont(UIFont::systemFontOfSize(14));
+      label->sizeToFit();
+      const double a = i * 2 * M_PI / 10;
+      label->setCenter({50 + 38 * std::cos(a), 50 + 38 * std::sin(a)});
+      label->setTransform(CGAffineTransformMakeRotation(a + M_PI / 2));
+      label->setAlpha(0.8);
+      wheel->addSubview(label.get());
+      labels.push_back(label);
+    }
+  }
+};
+
+// Frames drawn incrementally (only what changed since the last frame redrawn) against
+// the same frames drawn whole, by the same renderer and by one that keeps no rasters.
+TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
+  struct Step {
+    const char* name;
+    std::function<void(TurningDial&)> apply;
+  };
+  const Step steps[] = {
+      {"nothing changed", [](TurningDial&) {}},
+      {"the wheel turned",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.05)); }},
+      {"the wheel turned on",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.4)); }},
+      {"a label's text changed",
+       [](TurningDial& d) { d.labels[3]->setText(NSString::stringWithUTF8String("X")); }},
+      {"a label faded", [](TurningDial& d) { d.labels[5]->setAlpha(0.3); }},
+      {"a label went", [](TurningDial& d) { d.labels[7]->removeFromSuperview(); }},
+      {"a label was hidden", [](TurningDial& d) { d.labels[1]->setHidden(YES); }},
+      {"the ring moved",
+       [](TurningDial& d) {
+         d.ring->setCenter({62, 81});
+       }},
+  };
+  TurningDial dial;
+  LayerRenderer incremental;
+  incremental.setIncremental(true);
+  Bitmap frame;
+  incremental.render(dial.root.get(), 3, frame);
+  for (const Step& s : steps) {
+    s.apply(dial);
+    incremental.render(dial.root.get(), 3, frame);
+    EXPECT_EQ(incremental.changed(), s.name != std::string("nothing changed")) << s.name;
+    const Bitmap& kept = frame;
+
+    std::vector<CGPoint> glyphs;
+    for (const auto& label : dial.labels)
+      if (label->superview() && !label->isHidden())
+        glyphs.push_back(dial.wheel->layer()->convertPointToLayer(label->layer()->position(),
+                                                                  dial.root->layer()));
+    // How many pixels differ by more than `onText` levels near a label's centre, and by
+    // more than `offText` elsewhere.
+    auto differing = [&](const Bitmap& other, int onText, int offText) {
+      std::pair<std::size_t, std::size_t> n{0, 0};
+      for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x) {
+          const std::uint32_t a = kept.pixel(x, y), b = other.pixel(x, y);
+          int worst = 0;
+          for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(channel(a, shift) - channel(b, shift)));
+          const bool text = std::any_of(glyphs.begin(), glyphs.end(), [&](CGPoint g) {
+            return std::hypot(x / 3.0 - g.x, y / 3.0 - g.y) < 11;
+          });
+          if (text ? worst > onText : worst > offText) ++(text ? n.first : n.second);
+        }
+      return n;
+    };
+
+    // Drawn whole by a renderer that saw no earlier frame. Away from the text the two
+    // agree to the bit; rotated text is resampled from the same raster, but Cairo steps
+    // across a clipped span from where the span starts, so its samples may land a
+    // fraction apart: a level or two.
+    LayerRenderer wholeRenderer;
+    Bitmap whole = wholeRenderer.render(dial.root.get(), 3);
+    auto [textOff, elsewhereOff] = differing(whole, 2, 0);
+    EXPECT_EQ(textOff + elsewhereOff, 0u)
+        << s.name << ": the incremental frame differs from the whole one at " << textOff
+        << " pixels of text and " << elsewhereOff << " pixels elsewhere";
+
+    // Drawn anew with no rasters at all, text laid out rotated: glyph edges differ by
+    // their antialiasing (at the few pixels where the hinting of the two differs, by up
+    // to about half the range). Anywhere else the pictures agree within two levels.
+    LayerRenderer reference;
+    reference.setKeepsRasters(false);
+    Bitmap direct = reference.render(dial.root.get(), 3);
+    auto [edges, elsewhere] = differing(direct, 128, 2);
+    EXPECT_EQ(elsewhere, 0u) << s.name << ": pixels away from the text differ from drawing anew";
+    EXPECT_LE(edges, 60u) << s.name << ": glyph edges differ by more than half the range";
+  }
+}

@@ -1,5 +1,8 @@
 // koravel-sim run as a program: its exit status, what it prints and what it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +48,43 @@ SimRun sim(const std::vector<std::string>& args, const std::string& shell = "") 
   int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs koravel-sim with its output discarded; answers its peak resident size in MB, or a
+// negative number when it could not run.
+double peakMegabytes(const std::vector<std::string>& args) {
+  std::vector<std::string> all{KORAVEL_SIM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB, which
+  // a long run fills however little it keeps: a small one leaves what the run keeps.
+  std::vector<std::string> env;
+  bool asanOptions = false;
+  for (char** e = environ; *e; ++e) {
+    env.emplace_back(*e);
+    if (env.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      env.back() += ":quarantine_size_mb=4";
+      asanOptions = true;
+    }
+  }
+  if (!asanOptions) env.emplace_back("ASAN_OPTIONS=quarantine_size_mb=4");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+  return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
 class SimTest : public ::testing::Test {
@@ -142,12 +182,40 @@ TEST_F(SimTest, AReplayOfARecordingEndsTheSameWay) {
   EXPECT_NE(bad.out.find("line 1: missing \"force\""), std::string::npos) << bad.out;
 }
 
-TEST_F(SimTest, WritesAGifOfTheRunWithProgress) {
+TEST_F(SimTest, WritesAGifOfTheRunAtItsWidth) {
   SimRun r = sim({"--no-plugins", "--passcode", "1234", "--gif", file("run.gif")});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("encoding "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("frames, 320x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("frames, 320x693)"), std::string::npos) << r.out;
   EXPECT_GT(fs::file_size(file("run.gif")), 1000u);
+  SimRun narrow = sim(
+      {"--no-plugins", "--passcode", "1234", "--gif", file("narrow.gif"), "--gif-width", "200"});
+  EXPECT_EQ(narrow.status, 0) << narrow.out;
+  EXPECT_NE(narrow.out.find("frames, 200x433)"), std::string::npos) << narrow.out;
+  SimRun bad = sim({"--no-plugins", "--gif", file("x.gif"), "--gif-width", "12.5"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.out.find("--gif-width must be a whole number"), std::string::npos) << bad.out;
+}
+
+// A GIF is encoded as the run goes: the process's size does not grow with the run's
+// length. Entering three digits and clearing them, 60 times over, is a run of about
+// 50 s and over 700 frames (kept whole, that was 1.3 GB).
+TEST_F(SimTest, ALongGifRunTakesNoMoreMemoryThanAShortOne) {
+  auto run = [&](int times) {
+    std::string dial;
+    for (int i = 0; i < times; ++i) dial += "258c";
+    return peakMegabytes({"--no-plugins", "--dial", dial, "--gif", file("run.gif")});
+  };
+  const double shortRun = run(2), longRun = run(60);
+  ASSERT_GT(shortRun, 0);
+  ASSERT_GT(longRun, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory and bookkeeping come on top of the program's own:
+  // there only the growth says something.
+#else
+  EXPECT_LT(longRun, 250) << "peak " << longRun << " MB";
+#endif
+  EXPECT_LT(longRun - shortRun, 40)
+      << "peak " << shortRun << " MB short, " << longRun << " MB long";
 }
 
 TEST_F(SimTest, EachExitStatusSaysWhy) {
