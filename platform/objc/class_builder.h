@@ -194,8 +194,9 @@ class ClassBuilder {
   }
   template <auto Member>
   static std::ptrdiff_t memberOffset() {
-    // A data member pointer is its byte offset in this ABI (Itanium C++).
-    static_assert(sizeof(Member) == sizeof(std::ptrdiff_t));
+    // A data member pointer is its byte offset in this ABI (Itanium C++). clang-tidy
+    // reads sizeof(Member) as the size of an object pointer; it is a member pointer's.
+    static_assert(sizeof(Member) == sizeof(std::ptrdiff_t));  // NOLINT(bugprone-sizeof-expression)
     return std::bit_cast<std::ptrdiff_t>(Member);
   }
 
