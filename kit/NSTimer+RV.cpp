@@ -26,19 +26,11 @@ void executeBlock(Class, SEL, NSTimer* timer) {
   if (info && info->isKindOfClass(NSBlock::class_())) send(info, "invoke"_sel);
 }
 
-template <auto F>
-void addClassMethod(const char* selector) {
-  IMP imp = imp_implementationWithFunction<F>();
-  class_addMethod(object_getClass(NSTimer::class_()), sel_registerName(selector), imp,
-                  imp_getTypeEncoding(imp));
+OBJC_CATEGORY(NSTimer, RV) {
+  cls.classFunction<&scheduledWithBlock>("scheduledTimerWithTimeInterval:block:repeats:");
+  cls.classFunction<&unscheduledWithBlock>("timerWithTimeInterval:block:repeats:");
+  cls.classFunction<&executeBlock>("rvExecuteBlock:");
 }
-
-[[maybe_unused]] const bool installed = [] {
-  addClassMethod<&scheduledWithBlock>("scheduledTimerWithTimeInterval:block:repeats:");
-  addClassMethod<&unscheduledWithBlock>("timerWithTimeInterval:block:repeats:");
-  addClassMethod<&executeBlock>("rvExecuteBlock:");
-  return true;
-}();
 
 }  // namespace
 

@@ -24,12 +24,7 @@ UIColor* randomColour(Class self, SEL) {
                         brightness, 1.0);
 }
 
-[[maybe_unused]] const bool installed = [] {
-  IMP imp = imp_implementationWithFunction<&randomColour>();
-  class_addMethod(object_getClass(UIColor::class_()), sel_registerName("randomColour"), imp,
-                  imp_getTypeEncoding(imp));
-  return true;
-}();
+OBJC_CATEGORY(UIColor, RV) { cls.classFunction<&randomColour>("randomColour"); }
 
 }  // namespace
 

@@ -52,20 +52,12 @@ CGPoint contentOffsetForPage(UIScrollView* self, SEL, RVPage p) {
           static_cast<double>(p.y) * frame.size.height};
 }
 
-template <auto F>
-void addMethod(const char* selector) {
-  IMP imp = imp_implementationWithFunction<F>();
-  class_addMethod(UIScrollView::class_(), sel_registerName(selector), imp,
-                  imp_getTypeEncoding(imp));
+OBJC_CATEGORY(UIScrollView, RV) {
+  cls.function<&page>("page");
+  cls.function<&pagesAvailable>("pagesAvailable");
+  cls.function<&pageInCentre>("pageInCentre");
+  cls.function<&contentOffsetForPage>("contentOffsetForPage:");
 }
-
-[[maybe_unused]] const bool installed = [] {
-  addMethod<&page>("page");
-  addMethod<&pagesAvailable>("pagesAvailable");
-  addMethod<&pageInCentre>("pageInCentre");
-  addMethod<&contentOffsetForPage>("contentOffsetForPage:");
-  return true;
-}();
 
 }  // namespace
 

@@ -4,8 +4,9 @@
 // including inherited ones and known misses. Adding a method or swapping an
 // implementation anywhere empties every class's cache (invalidateDispatch), since
 // either can change what a subclass's message finds; methods change at start-up and
-// when hooks go in, messages all the time, so the message side stays a bounds check
-// and one load.
+// when hooks go in, messages all the time, so the message side stays one load: every
+// cache has a slot for every registered selector (makeDispatchRoom grows them all
+// together), so a message reads its slot without a bounds test.
 #include <cxxabi.h>
 
 #include <cstdio>

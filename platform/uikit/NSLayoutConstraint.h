@@ -7,10 +7,9 @@
 // untransformed frame, as on the device: a view's transform does not move its layout.
 //
 // Solving, decided once:
+// - only equalities: a constraint related by <= or >= is refused when it is made;
 // - required equalities first, in the order they were added; one that contradicts those
 //   before it is broken (left out) and named in one log line;
-// - then required inequalities that the solution violates are made to hold as
-//   equalities, most violated first, and broken the same way if impossible;
 // - then optional ones (priority below 1000), highest first, kept when they fit;
 // - then intrinsic content sizes, as optional sizes;
 // - a position or size that is still free keeps its current value, and the views left
@@ -70,7 +69,8 @@ class NSLayoutConstraint : public NSObject {
   // Autoreleased. nil, with a log line, for a pairing the device refuses: an attribute
   // outside the table, a position related to nothing, a size related to a position,
   // a horizontal position related to a vertical one, or left/right related to
-  // leading/trailing.
+  // leading/trailing; and for a relation other than NSLayoutRelationEqual, which the
+  // solver does not take.
   static NSLayoutConstraint* constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant(
       id view1, NSLayoutAttribute attr1, NSLayoutRelation relation, id view2,
       NSLayoutAttribute attr2, CGFloat multiplier, CGFloat constant);

@@ -1,16 +1,15 @@
-// Layout: NSLayoutConstraint, the constraints a view holds, and the layout pass.
+// UIView's side of layout: the constraints a view holds, marking views for layout, and
+// the pass.
 //
-// A pass solves every constraint of the tree at once, as one linear system: each view
-// that translates no autoresizing mask contributes four unknowns, the untransformed
-// frame in its superview's coordinates (x, y, width, height); every other view is a
-// known anchor. A constraint held by view H relates attributes measured in H's
-// coordinates, so an item deeper down adds the frame origins of the views in between.
-// The system is kept in reduced row echelon form and grown one equation at a time,
-// which tells at once whether an equation contradicts the ones before it (broken),
-// adds nothing (redundant) or fixes one more unknown.
+// A pass solves every constraint of the tree at once, as one linear system
+// (LayoutSolver): each view that translates no autoresizing mask contributes four
+// unknowns, the untransformed frame in its superview's coordinates (x, y, width,
+// height); every other view is a known anchor. A constraint held by view H relates
+// attributes measured in H's coordinates, so an item deeper down adds the frame origins
+// of the views in between.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,211 +18,13 @@
 #include "foundation/NSArray.h"
 #include "foundation/NSOperationQueue.h"
 #include "quartz/CALayer.h"
+#include "uikit/LayoutSolver.h"
 #include "uikit/NSLayoutConstraint.h"
+#include "uikit/NSLayoutConstraint_p.h"
 #include "uikit/UIView.h"
 
-OBJC_IMPLEMENTATION(NSLayoutConstraint, NSObject) {
-  cls.classMethod<
-      &NSLayoutConstraint::constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant>(
-      "constraintWithItem:attribute:relatedBy:toItem:attribute:multiplier:constant:");
-  cls.method<&NSLayoutConstraint::firstItem>("firstItem");
-  cls.method<&NSLayoutConstraint::firstAttribute>("firstAttribute");
-  cls.method<&NSLayoutConstraint::relation>("relation");
-  cls.method<&NSLayoutConstraint::secondItem>("secondItem");
-  cls.method<&NSLayoutConstraint::secondAttribute>("secondAttribute");
-  cls.method<&NSLayoutConstraint::multiplier>("multiplier");
-  cls.method<&NSLayoutConstraint::constant>("constant");
-  cls.method<&NSLayoutConstraint::setConstant>("setConstant:");
-  cls.method<&NSLayoutConstraint::priority>("priority");
-  cls.method<&NSLayoutConstraint::setPriority>("setPriority:");
-  cls.method<&NSLayoutConstraint::isActive>("isActive");
-  cls.method<&NSLayoutConstraint::setActive>("setActive:");
-}
-OBJC_REGISTER(NSLayoutConstraint);
-
-namespace {
-
-enum class Axis { None, X, Y, Size };
-
-Axis axisOf(NSLayoutAttribute attribute) {
-  switch (attribute) {
-    case NSLayoutAttributeLeft:
-    case NSLayoutAttributeRight:
-    case NSLayoutAttributeLeading:
-    case NSLayoutAttributeTrailing:
-    case NSLayoutAttributeCenterX:
-    case NSLayoutAttributeLeftMargin:
-    case NSLayoutAttributeRightMargin:
-    case NSLayoutAttributeLeadingMargin:
-    case NSLayoutAttributeTrailingMargin:
-    case NSLayoutAttributeCenterXWithinMargins:
-      return Axis::X;
-    case NSLayoutAttributeTop:
-    case NSLayoutAttributeBottom:
-    case NSLayoutAttributeCenterY:
-    case NSLayoutAttributeLastBaseline:
-    case NSLayoutAttributeFirstBaseline:
-    case NSLayoutAttributeTopMargin:
-    case NSLayoutAttributeBottomMargin:
-    case NSLayoutAttributeCenterYWithinMargins:
-      return Axis::Y;
-    case NSLayoutAttributeWidth:
-    case NSLayoutAttributeHeight:
-      return Axis::Size;
-    default:
-      return Axis::None;
-  }
-}
-
-bool isAbsoluteHorizontal(NSLayoutAttribute a) {
-  return a == NSLayoutAttributeLeft || a == NSLayoutAttributeRight ||
-         a == NSLayoutAttributeLeftMargin || a == NSLayoutAttributeRightMargin;
-}
-bool isDirectionalHorizontal(NSLayoutAttribute a) {
-  return a == NSLayoutAttributeLeading || a == NSLayoutAttributeTrailing ||
-         a == NSLayoutAttributeLeadingMargin || a == NSLayoutAttributeTrailingMargin;
-}
-
-// Why the device would refuse the pairing, or nullptr when it is sound.
-const char* refusal(UIView* view1, NSLayoutAttribute attr1, NSLayoutRelation relation,
-                    UIView* view2, NSLayoutAttribute attr2, CGFloat multiplier) {
-  if (!view1) return "a constraint needs a first item";
-  if (relation < -1 || relation > 1) return "the relation is not one of -1, 0, 1";
-  Axis a1 = axisOf(attr1);
-  if (a1 == Axis::None) return "the first attribute is not a layout attribute";
-  if (!std::isfinite(multiplier)) return "the multiplier is not finite";
-  if (!view2) {
-    if (attr2 != NSLayoutAttributeNotAnAttribute) return "a second attribute needs a second item";
-    if (a1 != Axis::Size) return "a position cannot be set to a constant";
-    return nullptr;
-  }
-  Axis a2 = axisOf(attr2);
-  if (a2 == Axis::None) return "the second attribute is not a layout attribute";
-  if ((a1 == Axis::Size) != (a2 == Axis::Size)) return "a size cannot be related to a position";
-  if (a1 != Axis::Size && a1 != a2)
-    return "a horizontal position cannot be related to a vertical one";
-  if ((isAbsoluteHorizontal(attr1) && isDirectionalHorizontal(attr2)) ||
-      (isDirectionalHorizontal(attr1) && isAbsoluteHorizontal(attr2)))
-    return "left and right cannot be related to leading and trailing";
-  return nullptr;
-}
-
-}  // namespace
-
-NSLayoutConstraint*
-NSLayoutConstraint::constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant(
-    id view1, NSLayoutAttribute attr1, NSLayoutRelation relation, id view2, NSLayoutAttribute attr2,
-    CGFloat multiplier, CGFloat constant) {
-  auto* v1 = dynamic_cast<UIView*>(view1);
-  auto* v2 = dynamic_cast<UIView*>(view2);
-  if ((view1 && !v1) || (view2 && !v2)) {
-    CFLog(kCFLogLevelError, "NSLayoutConstraint: the items of a constraint must be views");
-    return nullptr;
-  }
-  auto made = make(v1, attr1, relation, v2, attr2, multiplier, constant);
-  return made ? autorelease(made) : nullptr;
-}
-
-std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::make(UIView* view1, NSLayoutAttribute attr1,
-                                                             NSLayoutRelation relation,
-                                                             UIView* view2, NSLayoutAttribute attr2,
-                                                             CGFloat multiplier, CGFloat constant) {
-  if (const char* why = refusal(view1, attr1, relation, view2, attr2, multiplier)) {
-    CFLog(kCFLogLevelError, "NSLayoutConstraint: invalid constraint (attributes %ld and %ld): %s",
-          static_cast<long>(attr1), static_cast<long>(attr2), why);
-    return nullptr;
-  }
-  auto c = alloc();
-  c->first_ = retain(view1);
-  if (view2) c->second_ = retain(view2);
-  c->firstAttribute_ = attr1;
-  c->secondAttribute_ = view2 ? attr2 : NSLayoutAttributeNotAnAttribute;
-  c->relation_ = relation;
-  c->multiplier_ = multiplier;
-  c->constant_ = constant;
-  return c;
-}
-
-id NSLayoutConstraint::firstItem() const { return first_.lock().get(); }
-id NSLayoutConstraint::secondItem() const { return second_.lock().get(); }
-
-void NSLayoutConstraint::setConstant(CGFloat constant) {
-  if (constant == constant_) return;
-  constant_ = constant;
-  reported_ = false;
-  if (UIView* view = holder()) view->setNeedsLayout();
-}
-
-void NSLayoutConstraint::setPriority(UILayoutPriority priority) {
-  priority = std::clamp<UILayoutPriority>(priority, 1, UILayoutPriorityRequired);
-  if (priority == priority_) return;
-  priority_ = priority;
-  if (UIView* view = holder()) view->setNeedsLayout();
-}
-
-void NSLayoutConstraint::setActive(BOOL active) {
-  if (!active) {
-    if (UIView* view = holder()) view->removeConstraint(this);
-    return;
-  }
-  if (holder()) return;
-  UIView* first = first_.lock().get();
-  UIView* second = second_.lock().get();
-  if (!first) return;
-  UIView* common = first;
-  if (second) {
-    while (common && !second->isDescendantOfView(common)) common = common->superview();
-  }
-  if (common) common->addConstraint(this);
-}
-
-namespace {
-const char* attributeName(NSLayoutAttribute a) {
-  static const char* const names[] = {"notAnAttribute",
-                                      "left",
-                                      "right",
-                                      "top",
-                                      "bottom",
-                                      "leading",
-                                      "trailing",
-                                      "width",
-                                      "height",
-                                      "centerX",
-                                      "centerY",
-                                      "lastBaseline",
-                                      "firstBaseline",
-                                      "leftMargin",
-                                      "rightMargin",
-                                      "topMargin",
-                                      "bottomMargin",
-                                      "leadingMargin",
-                                      "trailingMargin",
-                                      "centerXWithinMargins",
-                                      "centerYWithinMargins"};
-  return a >= 0 && a <= 20 ? names[a] : "?";
-}
-}  // namespace
-
-std::string NSLayoutConstraint::description() const {
-  char text[320];
-  auto first = first_.lock();
-  auto second = second_.lock();
-  const char* rel = relation_ == NSLayoutRelationEqual ? "==" : relation_ < 0 ? "<=" : ">=";
-  if (second) {
-    std::snprintf(text, sizeof text, "<NSLayoutConstraint: %p %s:%p.%s %s %g*%s:%p.%s + %g>",
-                  static_cast<const void*>(this), object_getClassName(first.get()),
-                  static_cast<const void*>(first.get()), attributeName(firstAttribute_), rel,
-                  multiplier_, object_getClassName(second.get()),
-                  static_cast<const void*>(second.get()), attributeName(secondAttribute_),
-                  constant_);
-  } else {
-    std::snprintf(
-        text, sizeof text, "<NSLayoutConstraint: %p %s:%p.%s %s %g>",
-        static_cast<const void*>(this), first ? object_getClassName(first.get()) : "(gone)",
-        static_cast<const void*>(first.get()), attributeName(firstAttribute_), rel, constant_);
-  }
-  return text;
-}
+using layout_detail::Axis;
+using layout_detail::axisOf;
 
 // --- The constraints a view holds -------------------------------------------------------------
 
@@ -306,28 +107,16 @@ struct UIViewLayout {
     bool rootFixed = false;  // a root: x and y stay, width and height are unknown
     double current[4] = {0, 0, 0, 0};
   };
-
-  // A row: sum(coef · unknown) + constant (= 0, or ≤ / ≥ 0 before it is made an equality).
-  struct Row {
-    std::vector<double> coef;
-    double constant = 0;
-  };
+  using Row = LayoutSolver::Equation;
+  using Added = LayoutSolver::Added;
 
   UIView* root;
   std::vector<UIView*> views;  // depth first, parents before children
   std::unordered_map<const UIView*, Slot> slots;
   int unknowns = 0;
-  std::vector<Row> echelon;  // reduced rows
-  std::vector<int> pivotOf;  // per echelon row
-  std::vector<int> rowOfPivot;
+  std::optional<LayoutSolver> system;  // made once the unknowns are counted
 
   explicit UIViewLayout(UIView* r) : root(r) {}
-
-  static double scaleOf(const Row& row) {
-    double s = std::abs(row.constant);
-    for (double c : row.coef) s = std::max(s, std::abs(c));
-    return std::max(s, 1.0);
-  }
 
   void collect(UIView* v) {
     v->subtreeNeedsLayout_ = false;
@@ -448,97 +237,25 @@ struct UIViewLayout {
     return true;
   }
 
-  // Reduces the row by the echelon; answers its residual form.
-  void reduce(Row& row) const {
-    for (std::size_t r = 0; r < echelon.size(); ++r) {
-      double f = row.coef[static_cast<std::size_t>(pivotOf[r])];
-      if (f == 0) continue;
-      const Row& e = echelon[r];
-      for (std::size_t j = 0; j < row.coef.size(); ++j) row.coef[j] -= f * e.coef[j];
-      row.constant -= f * e.constant;
-    }
-  }
-
-  enum class Added { Fixed, Redundant, Conflict };
-
-  Added add(Row row) {
-    const double scale = scaleOf(row);
-    reduce(row);
-    int pivot = -1;
-    double best = 1e-9 * scale;
-    for (std::size_t j = 0; j < row.coef.size(); ++j) {
-      if (std::abs(row.coef[j]) > best) {
-        best = std::abs(row.coef[j]);
-        pivot = static_cast<int>(j);
-      }
-    }
-    if (pivot < 0)
-      return std::abs(row.constant) <= 1e-7 * scale ? Added::Redundant : Added::Conflict;
-    const double p = row.coef[static_cast<std::size_t>(pivot)];
-    for (double& c : row.coef) c /= p;
-    row.constant /= p;
-    for (auto& c : row.coef)
-      if (std::abs(c) < 1e-15) c = 0;
-    for (Row& e : echelon) {
-      double f = e.coef[static_cast<std::size_t>(pivot)];
-      if (f == 0) continue;
-      for (std::size_t j = 0; j < e.coef.size(); ++j) e.coef[j] -= f * row.coef[j];
-      e.constant -= f * row.constant;
-    }
-    rowOfPivot[static_cast<std::size_t>(pivot)] = static_cast<int>(echelon.size());
-    echelon.push_back(std::move(row));
-    pivotOf.push_back(pivot);
-    return Added::Fixed;
-  }
+  static std::size_t unknown(int index) { return static_cast<std::size_t>(index); }
+  Added add(Row row) { return system->add(std::move(row)); }
+  bool isFixed(int index) const { return system->isFixed(unknown(index)); }
+  Row keepRow(int index, double value) const { return system->fixing(unknown(index), value); }
 
   // The solution with every unknown the system leaves free at its current value.
   std::vector<double> solve() const {
-    std::vector<double> value(static_cast<std::size_t>(unknowns), 0.0);
+    std::vector<double> value(unknown(unknowns), 0.0);
     for (const auto& [view, s] : slots) {
       if (s.base < 0) continue;
-      for (int k = 0; k < 4; ++k) value[static_cast<std::size_t>(s.base + k)] = s.current[k];
+      for (int k = 0; k < 4; ++k) value[unknown(s.base + k)] = s.current[k];
     }
-    for (std::size_t r = 0; r < echelon.size(); ++r) {
-      const Row& e = echelon[r];
-      const auto p = static_cast<std::size_t>(pivotOf[r]);
-      double v = -e.constant;
-      for (std::size_t j = 0; j < e.coef.size(); ++j)
-        if (j != p && e.coef[j] != 0 && rowOfPivot[j] < 0) v -= e.coef[j] * value[j];
-      value[p] = v;
-    }
-    return value;
-  }
-
-  // An unknown is fixed when it is a pivot whose row mentions no free unknown.
-  bool isFixed(int unknown) const {
-    int r = rowOfPivot[static_cast<std::size_t>(unknown)];
-    if (r < 0) return false;
-    const Row& e = echelon[static_cast<std::size_t>(r)];
-    for (std::size_t j = 0; j < e.coef.size(); ++j)
-      if (static_cast<int>(j) != unknown && e.coef[j] != 0 && rowOfPivot[j] < 0) return false;
-    return true;
-  }
-
-  Row keepRow(int unknown, double value) const {
-    Row row;
-    row.coef.assign(static_cast<std::size_t>(unknowns), 0.0);
-    row.coef[static_cast<std::size_t>(unknown)] = 1;
-    row.constant = -value;
-    return row;
-  }
-
-  static double evaluate(const Row& row, const std::vector<double>& value) {
-    double sum = row.constant;
-    for (std::size_t j = 0; j < row.coef.size(); ++j) sum += row.coef[j] * value[j];
-    return sum;
+    return system->solve(value);
   }
 
   struct Entry {
     NSLayoutConstraint* constraint;
     Row row;
   };
-  std::vector<Entry> required;  // required inequalities
-  std::vector<bool> requiredActive;
   std::vector<NSLayoutConstraint*> broken;
 
   void run() {
@@ -573,10 +290,10 @@ struct UIViewLayout {
       touch(c->first_.lock().get());
       if (auto second = c->second_.lock()) touch(second.get());
     }
-    rowOfPivot.assign(static_cast<std::size_t>(unknowns), -1);
+    system.emplace(unknown(unknowns));
     if (unknowns == 0) return;
 
-    std::vector<Entry> equalities, inequalities, optionalEq, optionalIneq;
+    std::vector<Entry> required, optional;
     for (auto& [c, holder] : usable) {
       Entry e{c, {}};
       if (!rowFor(*c, holder, e.row)) {
@@ -587,46 +304,26 @@ struct UIViewLayout {
         }
         continue;
       }
-      // ≥ is kept as ≤ with the signs turned.
-      if (c->relation_ == NSLayoutRelationGreaterThanOrEqual) {
-        for (double& k : e.row.coef) k = -k;
-        e.row.constant = -e.row.constant;
-      }
-      bool mandatory = c->priority_ >= UILayoutPriorityRequired;
-      bool equality = c->relation_ == NSLayoutRelationEqual;
-      (mandatory ? (equality ? equalities : inequalities) : (equality ? optionalEq : optionalIneq))
-          .push_back(std::move(e));
+      (c->priority_ >= UILayoutPriorityRequired ? required : optional).push_back(std::move(e));
     }
     auto byPriority = [](const Entry& a, const Entry& b) {
       return a.constraint->priority_ > b.constraint->priority_;
     };
-    std::stable_sort(optionalEq.begin(), optionalEq.end(), byPriority);
-    std::stable_sort(optionalIneq.begin(), optionalIneq.end(), byPriority);
+    std::stable_sort(optional.begin(), optional.end(), byPriority);
 
-    for (Entry& e : equalities)
+    for (Entry& e : required)
       if (add(e.row) == Added::Conflict) broken.push_back(e.constraint);
-    required = std::move(inequalities);
-    requiredActive.assign(required.size(), false);
-    enforceRequired();
-    for (Entry& e : optionalEq) addOptional(e.row);
-    // Optional inequalities that the solution violates are wished for as equalities.
-    std::vector<bool> tried(optionalIneq.size(), false);
-    for (std::size_t round = 0; round < optionalIneq.size(); ++round) {
-      std::ptrdiff_t worst = mostViolated(optionalIneq, tried);
-      if (worst < 0) break;
-      tried[static_cast<std::size_t>(worst)] = true;
-      addOptional(optionalIneq[static_cast<std::size_t>(worst)].row);
-    }
+    // An optional one that contradicts those before it is left out without a word.
+    for (Entry& e : optional) add(e.row);
 
     // Intrinsic content sizes, for the dimensions nothing else has fixed.
     for (UIView* v : views) {
       const Slot* s = find(v);
       if (!s) continue;
       CGSize intrinsic = v->intrinsicContentSize();
-      if (intrinsic.width >= 0 && !isFixed(s->base + 2))
-        addOptional(keepRow(s->base + 2, intrinsic.width));
+      if (intrinsic.width >= 0 && !isFixed(s->base + 2)) add(keepRow(s->base + 2, intrinsic.width));
       if (intrinsic.height >= 0 && !isFixed(s->base + 3))
-        addOptional(keepRow(s->base + 3, intrinsic.height));
+        add(keepRow(s->base + 3, intrinsic.height));
     }
     // A root has nothing above it to place it: its size stays where nothing decides it.
     if (const Slot* s = find(root)) {
@@ -664,53 +361,6 @@ struct UIViewLayout {
             ambiguous.size(), list.c_str());
     }
     apply(solve());
-  }
-
-  // The index of the row (≤ 0) the current solution violates most, or -1.
-  std::ptrdiff_t mostViolated(const std::vector<Entry>& rows, const std::vector<bool>& skip) const {
-    std::vector<double> value = solve();
-    std::ptrdiff_t worst = -1;
-    double worstBy = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (skip[i]) continue;
-      double by = evaluate(rows[i].row, value);
-      if (by > 1e-7 * scaleOf(rows[i].row) && by > worstBy) {
-        worstBy = by;
-        worst = static_cast<std::ptrdiff_t>(i);
-      }
-    }
-    return worst;
-  }
-
-  // Required inequalities that the solution violates are made to hold as equalities,
-  // worst first; one that cannot hold is broken.
-  void enforceRequired() {
-    for (std::size_t round = 0; round < required.size(); ++round) {
-      std::ptrdiff_t worst = mostViolated(required, requiredActive);
-      if (worst < 0) return;
-      const auto i = static_cast<std::size_t>(worst);
-      requiredActive[i] = true;
-      if (add(required[i].row) == Added::Conflict) broken.push_back(required[i].constraint);
-    }
-  }
-
-  // An optional equation is kept when it fits the required ones; when it would push a
-  // required inequality over its limit, that inequality is made to hold first and the
-  // equation tried again.
-  void addOptional(const Row& row) {
-    for (std::size_t attempt = 0; attempt <= required.size(); ++attempt) {
-      const std::vector<Row> savedRows = echelon;
-      const std::vector<int> savedPivots = pivotOf, savedRowOfPivot = rowOfPivot;
-      if (add(row) != Added::Fixed) return;
-      std::ptrdiff_t worst = mostViolated(required, requiredActive);
-      if (worst < 0) return;
-      echelon = savedRows;
-      pivotOf = savedPivots;
-      rowOfPivot = savedRowOfPivot;
-      const auto i = static_cast<std::size_t>(worst);
-      requiredActive[i] = true;
-      if (add(required[i].row) == Added::Conflict) broken.push_back(required[i].constraint);
-    }
   }
 
   void apply(const std::vector<double>& value) {

@@ -143,11 +143,39 @@ TEST_F(DialTracking, TapDialsTheItemInTheTappedDirectionAtOnce) {
             host->take(kReports));
 }
 
-TEST_F(DialTracking, TapInTheHoleOrTheNotchIsNotTaken) {
-  rig.tap(rig.at(0.3, 20));       // the hole
-  rig.tap(rig.at(kPi / 2, 145));  // the notch, straight up at the rim
-  EXPECT_TRUE(host->take(kReports).empty());
+// Taps at the edges of the ring: the hole (radius 67.5) and the notch (44 wide, 22 deep,
+// straight up at the rim) take none; the ring just outside either dials the item there.
+struct TapCase {
+  const char* name;
+  double angle;
+  double radius;
+  std::vector<std::string> reports;
+};
+
+class DialTaps : public DialTracking, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(DialTaps, AreTakenOnTheRingOnly) {
+  const TapCase& c = GetParam();
+  rig.tap(rig.at(c.angle, c.radius));
+  EXPECT_EQ(c.reports, host->take(kReports));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DialTaps,
+    ::testing::Values(
+        TapCase{"InTheHole", 0.3, 20, {}},
+        TapCase{"JustInsideTheHole", 3 * kSlice + kPi / 2, 67.4, {}},
+        TapCase{"JustOutsideTheHole",
+                3 * kSlice + kPi / 2,
+                67.6,
+                {"rvCombinationWheel:didSelectCombinationItem: 3"}},
+        TapCase{"InTheNotch", kPi / 2, 145, {}},
+        // 145 · sin(0.16) ≈ 23.1 to the side of the notch's middle, 22 the notch's half.
+        TapCase{"BesideTheNotch",
+                kPi / 2 - 0.16,
+                145,
+                {"rvCombinationWheel:didSelectCombinationItem: 0"}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DialTracking, CancelledDragLeavesWheelAndSelectionForTheNextDrag) {
   rig.dragAlong({0.12, 0.0, -3 * kSlice, -3 * kSlice + 0.1}, kRadius);

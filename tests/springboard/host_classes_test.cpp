@@ -212,7 +212,6 @@ class PadRecorder : public NSObject {
 };
 
 IMP previousButtonForPoint = nullptr;
-UIView* noKey(id, SEL, CGPoint, UIEvent*) { return nullptr; }
 
 class NumberPadTouchTest : public HostTest {
  protected:
@@ -259,20 +258,63 @@ TEST_F(NumberPadTouchTest, LiftingFarFromTheKeyCancelsIt) {
   EXPECT_EQ(recorder->log, (std::vector<std::string>{"down 1", "cancelled 1"}));
 }
 
-TEST_F(NumberPadTouchTest, FindsKeysOnlyThroughButtonForPoint) {
-  hook("SBNumberPadWithDelegate", "buttonForPoint:forEvent:"_sel,
-       imp_implementationWithFunction<&noKey>(), &previousButtonForPoint);
+// A tap on key 5, with buttonForPoint:forEvent: answering as the pad does, or replaced
+// by one that answers another key or none: the pad presses what it answers (key 1 is
+// then lifted far from its own frame, so it is cancelled rather than released).
+struct KeyLookupCase {
+  const char* name;
+  bool replaced;
+  int answer;  // with the replacement: the index of the key it answers, -1 for none
+  std::vector<std::string> log;
+};
+
+UIView* answeredKey = nullptr;
+UIView* fixedKey(id, SEL, CGPoint, UIEvent*) { return answeredKey; }
+
+class NumberPadKeyLookup : public NumberPadTouchTest,
+                           public ::testing::WithParamInterface<KeyLookupCase> {};
+
+TEST_P(NumberPadKeyLookup, FindsKeysOnlyThroughButtonForPoint) {
+  const KeyLookupCase& c = GetParam();
+  if (c.replaced) {
+    answeredKey =
+        c.answer < 0
+            ? nullptr
+            : static_cast<UIView*>(buttons->objectAtIndex(static_cast<NSUInteger>(c.answer)));
+    hook("SBNumberPadWithDelegate", "buttonForPoint:forEvent:"_sel,
+         imp_implementationWithFunction<&fixedKey>(), &previousButtonForPoint);
+  }
   touch(UITouchPhaseBegan, {10 + 140, 20 + 127.5});
   touch(UITouchPhaseEnded, {10 + 140, 20 + 127.5});
-  EXPECT_TRUE(recorder->log.empty());
+  EXPECT_EQ(recorder->log, c.log);
 }
 
-TEST_F(NumberPadTouchTest, HoldsItsDelegateWeakly) {
-  recorder.reset();
-  EXPECT_EQ(send<id>(pad, "delegate"_sel), nullptr);
-  touch(UITouchPhaseBegan, {10 + 140, 20 + 127.5});  // nobody to tell: nothing breaks
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NumberPadKeyLookup,
+    ::testing::Values(KeyLookupCase{"ThePadsOwn", false, -1, {"down 5", "up 5"}},
+                      KeyLookupCase{"AnotherKey", true, 0, {"down 1", "cancelled 1"}},
+                      KeyLookupCase{"NoKey", true, -1, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The delegate is held weakly: told of the tap while it lives, nil once it is gone, and
+// a tap with nobody to tell breaks nothing.
+class NumberPadDelegate : public NumberPadTouchTest,
+                          public ::testing::WithParamInterface<bool /* kept */> {};
+
+TEST_P(NumberPadDelegate, IsHeldWeakly) {
+  const bool kept = GetParam();
+  PadRecorder* delegate = recorder.get();
+  if (!kept) recorder.reset();
+  EXPECT_EQ(send<id>(pad, "delegate"_sel), kept ? static_cast<id>(delegate) : nullptr);
+  touch(UITouchPhaseBegan, {10 + 140, 20 + 127.5});
   touch(UITouchPhaseEnded, {10 + 140, 20 + 127.5});
+  if (kept) {
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"down 5", "up 5"}));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lifetimes, NumberPadDelegate, ::testing::Values(true, false),
+                         [](const auto& row) { return std::string(row.param ? "Alive" : "Gone"); });
 
 // --- The lock number pad ------------------------------------------------------------------
 

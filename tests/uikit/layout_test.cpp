@@ -220,18 +220,18 @@ TEST_F(Layout, GapsKeepTheCurrentFrameAndLogOnce) {
   EXPECT_NE(CFLogSink::lines()[0].find("ambiguous"), std::string::npos);
 }
 
-TEST_F(Layout, InequalitiesAndPriorities) {
+TEST_F(Layout, PrioritiesDecideBetweenContradictingWidths) {
   struct Case {
     const char* name;
-    NSLayoutRelation relation;
-    double limit;
-    UILayoutPriority wish;  // priority of "width == 100"
+    UILayoutPriority first;   // priority of "width == 100"
+    UILayoutPriority second;  // priority of "width == 80", added after it
     double width;
   };
   const Case cases[] = {
-      {"a required cap wins over a wish", NSLayoutRelationLessThanOrEqual, 80, 750, 80},
-      {"a cap that is not reached", NSLayoutRelationLessThanOrEqual, 120, 750, 100},
-      {"a required floor wins over a wish", NSLayoutRelationGreaterThanOrEqual, 130, 250, 130},
+      {"a required width wins over an earlier wish", 750, UILayoutPriorityRequired, 80},
+      {"a required width wins over a later wish", UILayoutPriorityRequired, 250, 100},
+      {"the higher of two wishes wins", 250, 750, 80},
+      {"of two equal wishes the first wins", 500, 500, 100},
   };
   for (const auto& c : cases) {
     auto root = makeView({{0, 0}, {400, 300}});
@@ -240,40 +240,56 @@ TEST_F(Layout, InequalitiesAndPriorities) {
     pin(root.get(), view.get(), NSLayoutAttributeLeft, root.get(), NSLayoutAttributeLeft);
     pin(root.get(), view.get(), NSLayoutAttributeTop, root.get(), NSLayoutAttributeTop);
     size(root.get(), view.get(), NSLayoutAttributeHeight, 10);
-    size(root.get(), view.get(), NSLayoutAttributeWidth, 100)->setPriority(c.wish);
-    pin(root.get(), view.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1,
-        c.limit, c.relation);
+    size(root.get(), view.get(), NSLayoutAttributeWidth, 100)->setPriority(c.first);
+    size(root.get(), view.get(), NSLayoutAttributeWidth, 80)->setPriority(c.second);
     root->layoutIfNeeded();
     EXPECT_NEAR(view->frame().size.width, c.width, 1e-9) << c.name;
   }
   EXPECT_EQ(logLines(), 0u);
 }
 
-TEST_F(Layout, RefusedPairingsGiveNilAndALogLine) {
+TEST_F(Layout, SoundPairingsAreMadeAndRefusedOnesGiveNilAndALogLine) {
   auto a = UIView::alloc(), b = UIView::alloc();
   struct Case {
     const char* name;
     NSLayoutAttribute first;
     UIView* second;
     NSLayoutAttribute secondAttr;
+    NSLayoutRelation relation;
+    bool refused;
   };
   const Case cases[] = {
+      {"size set to a constant", NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute,
+       NSLayoutRelationEqual, false},
       {"position set to a constant", NSLayoutAttributeLeft, nullptr,
-       NSLayoutAttributeNotAnAttribute},
-      {"size related to a position", NSLayoutAttributeWidth, b.get(), NSLayoutAttributeLeft},
-      {"horizontal to vertical", NSLayoutAttributeCenterX, b.get(), NSLayoutAttributeTop},
-      {"left to leading", NSLayoutAttributeLeft, b.get(), NSLayoutAttributeLeading},
-      {"not an attribute first", NSLayoutAttributeNotAnAttribute, b.get(), NSLayoutAttributeTop},
-      {"unknown attribute", 42, b.get(), NSLayoutAttributeTop},
+       NSLayoutAttributeNotAnAttribute, NSLayoutRelationEqual, true},
+      {"size related to a size", NSLayoutAttributeWidth, b.get(), NSLayoutAttributeHeight,
+       NSLayoutRelationEqual, false},
+      {"size related to a position", NSLayoutAttributeWidth, b.get(), NSLayoutAttributeLeft,
+       NSLayoutRelationEqual, true},
+      {"horizontal to horizontal", NSLayoutAttributeCenterX, b.get(), NSLayoutAttributeLeft,
+       NSLayoutRelationEqual, false},
+      {"horizontal to vertical", NSLayoutAttributeCenterX, b.get(), NSLayoutAttributeTop,
+       NSLayoutRelationEqual, true},
+      {"leading to trailing", NSLayoutAttributeLeading, b.get(), NSLayoutAttributeTrailing,
+       NSLayoutRelationEqual, false},
+      {"left to leading", NSLayoutAttributeLeft, b.get(), NSLayoutAttributeLeading,
+       NSLayoutRelationEqual, true},
+      {"not an attribute first", NSLayoutAttributeNotAnAttribute, b.get(), NSLayoutAttributeTop,
+       NSLayoutRelationEqual, true},
+      {"unknown attribute", 42, b.get(), NSLayoutAttributeTop, NSLayoutRelationEqual, true},
+      {"at most", NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute,
+       NSLayoutRelationLessThanOrEqual, true},
+      {"at least", NSLayoutAttributeTop, b.get(), NSLayoutAttributeTop,
+       NSLayoutRelationGreaterThanOrEqual, true},
   };
   for (const auto& c : cases) {
     CFLogSink::clear();
-    EXPECT_EQ(
+    NSLayoutConstraint* made =
         NSLayoutConstraint::constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant(
-            a.get(), c.first, NSLayoutRelationEqual, c.second, c.secondAttr, 1, 0),
-        nullptr)
-        << c.name;
-    EXPECT_EQ(logLines(), 1u) << c.name;
+            a.get(), c.first, c.relation, c.second, c.secondAttr, 1, 0);
+    EXPECT_EQ(made == nullptr, c.refused) << c.name;
+    EXPECT_EQ(logLines(), c.refused ? 1u : 0u) << c.name;
   }
   a->addConstraint(nullptr);  // nothing happens
   EXPECT_TRUE(a->constraintList().empty());

@@ -1,0 +1,60 @@
+// Messaging: send() for a message by selector, callIMP() for an implementation called
+// directly, and selector literals. What a call checks and throws is in objc/runtime.h.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "objc/message_p.h"
+#include "objc/runtime.h"
+
+// Sends a message: `send<double>(obj, "diamaterForCombinationWheel:"_sel, wheel)`.
+// The call's signature comes from R and the argument types; pass integers as the
+// type the method takes (NSUInteger, not int).
+//
+// The fast path, for a cached method called with its own signature, reads the
+// receiver's class, one cache slot and two encoding pointers, and makes one indirect
+// call; everything else (first call, miss, mismatch, hooked super call) goes through
+// prepareCall.
+template <class R = void, class Receiver, class... A>
+R send(const Receiver& receiver, SEL sel, A&&... args) {
+  using namespace objc_detail;
+  id self = objc_detail::receiver(receiver);
+  if (!self) return zero<R>();
+  IMP imp = sel ? cached(knownIsa(self), sel) : nullptr;
+  if (!imp || imp->directTypes != knownCallEncoding<R, arg_t<A>...>) [[unlikely]]
+    imp = prepareCall<R, arg_t<A>...>(imp, self, sel);
+  return invoke<R, arg_t<A>...>(imp, self, sel, arg<A>::get(args)...);
+}
+
+// Calls an implementation directly, as a hook calls the one it replaced; checked as a
+// message is. A nil receiver or implementation answers a zero value.
+template <class R = void, class Receiver, class... A>
+R callIMP(IMP imp, const Receiver& receiver, SEL sel, A&&... args) {
+  using namespace objc_detail;
+  id self = objc_detail::receiver(receiver);
+  if (!self || !imp) return zero<R>();
+  if (imp->receiverClass) checkReceiver(imp, self);
+  if (imp->directTypes != knownCallEncoding<R, arg_t<A>...>) [[unlikely]]
+    imp = prepareCall<R, arg_t<A>...>(imp, self, sel);
+  return invoke<R, arg_t<A>...>(imp, self, sel, arg<A>::get(args)...);
+}
+
+// --- Selector literals ------------------------------------------------------------------
+
+namespace objc_detail {
+template <std::size_t N>
+struct SelectorName {
+  char text[N];
+  constexpr SelectorName(const char (&s)[N]) {  // NOLINT: implicit by design
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+}  // namespace objc_detail
+
+// "addSubview:"_sel registers the selector once per spelling in the program.
+template <objc_detail::SelectorName S>
+SEL operator""_sel() {
+  static const SEL sel = sel_registerName(S.text);
+  return sel;
+}
