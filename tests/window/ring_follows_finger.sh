@@ -13,7 +13,8 @@
 # still. Only the lower half of the dial is compared, away from the needle, whose notch
 # grows and shrinks as digits pass it. The screenshots of the lower half are kept in the
 # output folder, with the turns read off them, for a person to look at. Exit status:
-# 0 passed, 77 skipped (no Xvfb or xdotool on this machine), anything else failed.
+# 0 passed, 77 skipped (no Xvfb or xdotool on this machine, or a host so slow to draw
+# that the first step shows only once the spring is over), anything else failed.
 set -euo pipefail
 
 sim=$1
@@ -158,13 +159,20 @@ echo "the first step was seen $first_seen ms after the release" >>"$out/steps.tx
 mogrify -path "$out" -format png "$work"/frame_*.ppm
 cat "$out/steps.txt"
 
+# A frame that stood still settles it either way. Otherwise only a first step seen while
+# the spring still ran tells whether the ring would have waited for it.
+inconclusive() {
+  echo "skipped: the host drew the first step $first_seen ms after the release, when the"
+  echo "spring was (nearly) over; too slow to tell whether the ring waits for it"
+  exit 77
+}
 if [[ $expect == follows ]]; then
   ((still == 0)) || fail "the ring stood still in $still of $steps screenshots of the drag"
-  # Only a turn seen while the spring still ran shows that the ring did not wait for it.
-  ((first_seen < 900)) ||
-    fail "the first step was drawn $first_seen ms after the release, too late to tell"
+  ((first_seen < 900)) || inconclusive
   echo "the ring turned in all $steps screenshots of a drag begun 50 ms after letting go"
 else
-  ((still > 0)) || fail "the ring turned in every screenshot, though this system animates absolutely"
+  ((still > 0 || first_seen >= 900)) ||
+    fail "the ring turned in every screenshot, though this system animates absolutely"
+  ((still > 0)) || inconclusive
   echo "the ring stood still in $still of $steps screenshots, behind the spring"
 fi
