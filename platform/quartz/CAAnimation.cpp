@@ -199,6 +199,8 @@ OBJC_IMPLEMENTATION(CAPropertyAnimation, CAAnimation) {
   cls.classMethod<&propertyWithKeyPathThunk>("animationWithKeyPath:");
   cls.function<&keyPathThunk>("keyPath");
   cls.function<&setKeyPathThunk>("setKeyPath:");
+  cls.method<&CAPropertyAnimation::isAdditive>("isAdditive");
+  cls.method<&CAPropertyAnimation::setAdditive>("setAdditive:");
 }
 OBJC_REGISTER(CAPropertyAnimation);
 
@@ -211,6 +213,7 @@ CAPropertyAnimation* CAPropertyAnimation::animationWithKeyPath(const char* keyPa
 void CAPropertyAnimation::copyTo(CAPropertyAnimation& other) const {
   CAAnimation::copyTo(other);
   other.keyPath_ = keyPath_;
+  other.additive_ = additive_;
 }
 
 std::shared_ptr<CAAnimation> CAPropertyAnimation::copy() const {
@@ -360,6 +363,28 @@ void CABasicAnimation::applyToPresentation(CALayer& presentation, double progres
 std::shared_ptr<NSObject> CABasicAnimation::presentedValue(
     std::shared_ptr<NSObject> beneath, double progress,
     const std::shared_ptr<CGPath>& reuse) const {
+  if (isAdditive()) {
+    // The ends are deltas; a missing one is the neutral value of their kind.
+    id kind = fromValue_ ? fromValue_.get() : toValue_ ? toValue_.get() : byValue_.get();
+    if (!kind) kind = beneath.get();
+    if (std::shared_ptr<NSObject> zero = CAValue::zeroLike(kind)) {
+      std::shared_ptr<NSObject> from = fromValue_, to = toValue_;
+      if (!from && !to) {
+        from = zero;
+        to = byValue_ ? byValue_ : zero;
+      } else if (!from) {
+        from = byValue_ ? offset(to.get(), byValue_.get(), -1) : zero;
+      } else if (!to) {
+        to = byValue_ ? offset(from.get(), byValue_.get(), 1) : zero;
+      }
+      if (!from) from = zero;
+      if (!to) to = zero;
+      std::shared_ptr<NSObject> delta = interpolate(from.get(), to.get(), progress);
+      // A delta of another kind than the value beneath adds nothing.
+      std::shared_ptr<NSObject> sum = CAValue::sum(beneath.get(), delta.get());
+      return sum ? sum : beneath;
+    }
+  }
   std::shared_ptr<NSObject> from = fromValue_, to = toValue_;
   if (!from && !to) {
     from = beneath;

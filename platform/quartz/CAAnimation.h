@@ -116,6 +116,12 @@ class CAPropertyAnimation : public CAAnimation {
   static CAPropertyAnimation* animationWithKeyPath(const char* keyPath);  // autoreleased
   const std::string& keyPath() const { return keyPath_; }
   void setKeyPath(const char* keyPath) { keyPath_ = keyPath ? keyPath : ""; }
+  // NO by default: the animation's value replaces the value beneath it. YES: its value
+  // is added to the value beneath (the model with earlier animations applied), as
+  // CAValue::sum adds, so that several animations of one key blend and a change of the
+  // model shows at once. Values that do not add (paths, contents) ignore it.
+  BOOL isAdditive() const { return additive_; }
+  void setAdditive(BOOL additive) { additive_ = additive; }
   std::shared_ptr<CAAnimation> copy() const override;
 
  protected:
@@ -123,15 +129,17 @@ class CAPropertyAnimation : public CAAnimation {
 
  private:
   std::string keyPath_;
+  bool additive_ = false;
 };
 
 // From one value to another. A missing end comes from the value beneath this
 // animation (the model value with earlier animations applied): from alone runs to
 // it, to alone starts from it; byValue adds to the other end for numbers, points,
-// sizes and rects. Numbers, points, sizes, rects and colours blend linearly;
-// transforms blend as translation, rotation (the short way round), scale and shear;
-// paths element by element when of the same shape, and otherwise switch half-way.
-// The timing function defaults to ease-in-out.
+// sizes and rects. An additive animation's missing end is the neutral value instead
+// (0, the identity), so that from alone fades out to nothing. Numbers, points, sizes, rects and
+// colours blend linearly; transforms blend as translation, rotation (the short way round), scale
+// and shear; paths element by element when of the same shape, and otherwise switch half-way. The
+// timing function defaults to ease-in-out.
 class CABasicAnimation : public CAPropertyAnimation {
   OBJC_INTERFACE(CABasicAnimation)
 

@@ -1,6 +1,9 @@
 #include "quartz/CAValue.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include "foundation/NSNumber.h"
 
 OBJC_IMPLEMENTATION(CAValue, NSObject) {
   cls.classMethod<&CAValue::valueWithCGPoint>("valueWithCGPoint:");
@@ -47,6 +50,74 @@ CGSize CAValue::CGSizeValue() const { return get<CGSize>(value_); }
 CGRect CAValue::CGRectValue() const { return get<CGRect>(value_); }
 CGAffineTransform CAValue::CGAffineTransformValue() const { return get<CGAffineTransform>(value_); }
 CGColor CAValue::CGColorValue() const { return get<CGColor>(value_); }
+
+namespace {
+
+CGPoint add(CGPoint p, CGPoint q, double sign) { return {p.x + sign * q.x, p.y + sign * q.y}; }
+CGSize add(CGSize s, CGSize q, double sign) {
+  return {s.width + sign * q.width, s.height + sign * q.height};
+}
+CGRect add(CGRect r, CGRect q, double sign) {
+  return {add(r.origin, q.origin, sign), add(r.size, q.size, sign)};
+}
+CGColor add(CGColor c, CGColor q, double sign) {
+  return {c.r + sign * q.r, c.g + sign * q.g, c.b + sign * q.b, c.a + sign * q.a};
+}
+
+bool invertible(const CGAffineTransform& t) {
+  const double det = t.a * t.d - t.b * t.c;
+  return std::isfinite(det) && det != 0;
+}
+
+// a + sign·b, where adding transforms composes them: sign +1 gives b × a (b acting
+// first), sign −1 gives a × b⁻¹.
+std::shared_ptr<NSObject> combine(id a, id b, double sign) {
+  auto* na = dynamic_cast<NSNumber*>(a);
+  auto* nb = dynamic_cast<NSNumber*>(b);
+  if (na && nb) return NSNumber::withDouble(na->doubleValue() + sign * nb->doubleValue());
+  auto* va = dynamic_cast<CAValue*>(a);
+  auto* vb = dynamic_cast<CAValue*>(b);
+  if (!va || !vb || va->storage().index() != vb->storage().index()) return nullptr;
+  return std::visit(
+      [&](const auto& x) -> std::shared_ptr<NSObject> {
+        using T = std::decay_t<decltype(x)>;
+        const T& y = std::get<T>(vb->storage());
+        if constexpr (std::is_same_v<T, CGAffineTransform>) {
+          if (sign > 0) return CAValue::with(CGAffineTransformConcat(y, x));
+          if (!invertible(y)) return nullptr;
+          return CAValue::with(CGAffineTransformConcat(x, CGAffineTransformInvert(y)));
+        } else {
+          return CAValue::with(add(x, y, sign));
+        }
+      },
+      va->storage());
+}
+
+}  // namespace
+
+std::shared_ptr<NSObject> CAValue::sum(id base, id delta) {
+  if (!base) return retain(delta);
+  return combine(base, delta, 1);
+}
+
+std::shared_ptr<NSObject> CAValue::difference(id value, id base) {
+  return combine(value, base, -1);
+}
+
+std::shared_ptr<NSObject> CAValue::zeroLike(id value) {
+  if (dynamic_cast<NSNumber*>(value)) return NSNumber::withDouble(0);
+  auto* box = dynamic_cast<CAValue*>(value);
+  if (!box) return nullptr;
+  return std::visit(
+      [](const auto& x) -> std::shared_ptr<NSObject> {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, CGAffineTransform>)
+          return CAValue::with(CGAffineTransformIdentity);
+        else
+          return CAValue::with(T{});
+      },
+      box->storage());
+}
 
 BOOL CAValue::isEqualToValue(CAValue* other) const { return other && other->value_ == value_; }
 

@@ -1,5 +1,10 @@
 // A boxed geometry value, for key-value access and animation values: a point, a size,
 // a rect, an affine transform or a colour. Numbers travel as NSNumber.
+//
+// Additive animations need values that add up: numbers, points, sizes, rects and colours
+// add component by component, with zero as the neutral value; transforms compose, the
+// delta acting before the value it is added to (sum = delta × base), with the identity
+// as the neutral value. Paths and other objects do not add.
 #pragma once
 
 #include <memory>
@@ -32,6 +37,16 @@ class CAValue : public NSObject {
   CGRect CGRectValue() const;
   CGAffineTransform CGAffineTransformValue() const;
   CGColor CGColorValue() const;
+
+  // For two values of a kind that adds (NSNumbers, or boxes of the same kind): the value
+  // with `delta` added, and the delta that takes `base` to `value`, so that
+  // sum(base, difference(value, base)) is `value` up to rounding. nullptr for kinds that
+  // do not add, mixed kinds, and the difference from a transform that cannot be
+  // inverted. The sum with a nil `base` is the delta itself.
+  static std::shared_ptr<NSObject> sum(id base, id delta);
+  static std::shared_ptr<NSObject> difference(id value, id base);
+  // The neutral value of `value`'s kind (0, a zero point, the identity…), or nullptr.
+  static std::shared_ptr<NSObject> zeroLike(id value);
 
   const Storage& storage() const { return value_; }
   BOOL isEqualToValue(CAValue* other) const;

@@ -185,13 +185,31 @@ class UIView : public UIResponder {
   virtual void sizeToFit();
 
   // --- View animations ------------------------------------------------------------------
-  // The changes the block makes are model values at once; the layers animate on screen
-  // from their presentation values to them. `completion` runs on the run loop when the
-  // animations end (finished YES), are removed or replaced (NO); when nothing was
-  // animated (no animatable change, or a duration ≤ 0) it runs on the next turn with YES.
+  // The changes the block makes are model values at once, and the layers animate on
+  // screen towards them. Animated: center (the layer's position), bounds, transform,
+  // alpha (opacity) and backgroundColor. How depends on UIDevice's systemVersion when
+  // the block runs, as on the device:
+  // - 8.0 and later, additive: each changed property gets an additive layer animation
+  //   from (previous model value − new model value) to zero — for a transform, the
+  //   previous transform relative to the new one, to the identity — so the screen shows
+  //   the model plus what is left of every running animation of the property. Running
+  //   animations are not removed: they keep going and blend with the new one, and
+  //   setting the property outside any block while they run shows at once (with their
+  //   remainder on top). The animation goes under the property's key ("transform") when
+  //   nothing else animates the property, otherwise under a new key of its own
+  //   ("transform-7"). BeginFromCurrentState makes no difference. A property set back
+  //   to its previous model value within the block is not animated; a transform that
+  //   cannot be inverted (a scale of 0) has no difference and animates as before 8.0.
+  // - Before 8.0 (7.x), absolute: each animation runs from what was on screen to the
+  //   new value, as with BeginFromCurrentState, under the property's key, replacing any
+  //   animation there (whose block then finishes with NO). A property set outside any
+  //   block while the animation runs is not seen until it ends.
+  // `completion` runs on the run loop once all the block's animations have ended:
+  // finished YES when they ran to their end, NO when one was removed or replaced; when
+  // nothing was animated (no animatable change, or a duration ≤ 0) it runs on the next
+  // turn with YES. Overlapping additive blocks each finish with YES.
   // Without AllowUserInteraction, the animated views take no touches while they move.
-  // Every animation starts from what is on screen, as with BeginFromCurrentState; the
-  // Repeat and Autoreverse bits are accepted and not acted on.
+  // The Repeat and Autoreverse bits are accepted and not acted on.
   static void animateWithDurationDelayOptionsAnimationsCompletion(
       double duration, double delay, UIViewAnimationOptions options,
       UIViewAnimationsBlock animations, UIViewAnimationCompletion completion);

@@ -1,7 +1,13 @@
 // View animations: an animation block records, for every animatable layer key a view
-// changes, the value on screen before the change; when the block returns, each change
-// becomes a layer animation from that value to the new model value. One completion
-// waits for all the animations of the block.
+// changes, a value from before the change; when the block returns, each change becomes a
+// layer animation towards the new model value. One completion waits for all the
+// animations of the block.
+//
+// From 8.0 on the recorded value is the previous model value, and the animation is
+// additive: it runs from (previous − new) to zero on top of the model, under a key of its
+// own when the property already animates, so running animations keep going and blend.
+// Before 8.0 the recorded value is the one on screen, and the animation is absolute and
+// replaces the running one under the property's key.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,16 +15,19 @@
 #include "foundation/Clock.h"
 #include "foundation/NSNumber.h"
 #include "foundation/NSOperationQueue.h"
+#include "foundation/NSString.h"
 #include "quartz/CAAnimation.h"
 #include "quartz/CALayer.h"
 #include "quartz/CAValue.h"
+#include "uikit/UIDevice.h"
 #include "uikit/UIView.h"
 
 struct UIViewAnimationState {
   struct Change {
     std::shared_ptr<UIView> view;
     const char* key;
-    std::shared_ptr<NSObject> from;
+    std::shared_ptr<NSObject> shown;     // on screen before the change
+    std::shared_ptr<NSObject> previous;  // the model before it, for an additive block
   };
 
   struct Block {
@@ -29,6 +38,7 @@ struct UIViewAnimationState {
     double dampingRatio = 1;
     double velocity = 0;
     bool disabled = false;  // performWithoutAnimation
+    bool additive = false;  // decided by the system version when the block runs
     std::vector<Change> changes;
   };
 
@@ -68,6 +78,33 @@ struct UIViewAnimationState {
     return false;
   }
 
+  static bool additiveSystem() {
+    static const std::shared_ptr<NSString> eight = NSString::string("8.0");
+    NSString* version = UIDevice::currentDevice()->systemVersion();
+    return version->compareOptions(eight.get(), NSNumericSearch) != NSOrderedAscending;
+  }
+
+  // An animation of `keyPath` attached to the layer, under any key.
+  static bool animates(CALayer* layer, const char* keyPath) {
+    for (const std::string& key : layer->animationKeys()) {
+      auto* animation = dynamic_cast<CAPropertyAnimation*>(layer->animationForKey(key.c_str()));
+      if (animation && animation->keyPath() == keyPath) return true;
+    }
+    return false;
+  }
+
+  // The property's key while nothing else animates the property, so that a lone
+  // animation is found under it; otherwise a key no animation of the layer has.
+  static std::string additiveKey(CALayer* layer, const char* keyPath) {
+    if (!animates(layer, keyPath)) return keyPath;
+    static unsigned long counter = 0;
+    std::string key;
+    do {
+      key = std::string(keyPath) + "-" + std::to_string(++counter);
+    } while (layer->animationForKey(key.c_str()));
+    return key;
+  }
+
   static CAMediaTimingFunctionName curveName(UIViewAnimationOptions options) {
     switch ((options >> 16) & 0xF) {
       case 1:
@@ -83,6 +120,7 @@ struct UIViewAnimationState {
 
   static void run(Block& block, const UIViewAnimationsBlock& animations,
                   UIViewAnimationCompletion completion) {
+    if (!block.disabled) block.additive = additiveSystem();
     auto& blocks = stack();
     blocks.push_back(&block);
     struct Pop {
@@ -101,14 +139,30 @@ struct UIViewAnimationState {
     const double begin = block.delay > 0 ? Clock::now() + block.delay : 0;
     struct Made {
       CALayer* layer;
-      const char* key;
+      const char* keyPath;
+      bool additive;
       std::shared_ptr<CAAnimation> animation;
     };
     std::vector<Made> made;
     for (Change& change : block.changes) {
       CALayer* layer = change.view->layer();
       std::shared_ptr<NSObject> to = layer->boxedValueForKey(change.key);
-      if (equal(change.from.get(), to.get()) && !layer->animationForKey(change.key)) continue;
+      std::shared_ptr<NSObject> from = change.shown;
+      bool additive = false;
+      if (block.additive) {
+        // Back to the previous model value: nothing to add. A value without a difference
+        // to the new one (a transform that cannot be inverted) animates as an absolute
+        // one, from what was on screen.
+        if (equal(change.previous.get(), to.get())) continue;
+        if (std::shared_ptr<NSObject> delta =
+                CAValue::difference(change.previous.get(), to.get())) {
+          from = std::move(delta);
+          to = CAValue::zeroLike(from.get());
+          additive = true;
+        }
+      } else if (equal(from.get(), to.get()) && !layer->animationForKey(change.key)) {
+        continue;
+      }
       std::shared_ptr<CABasicAnimation> animation;
       if (block.spring) {
         auto spring = CASpringAnimation::alloc();
@@ -121,8 +175,9 @@ struct UIViewAnimationState {
             CAMediaTimingFunction::functionWithName(curveName(block.options)));
       }
       animation->setKeyPath(change.key);
+      animation->setAdditive(additive);
       animation->setDuration(block.duration);
-      animation->setFromValue(change.from.get());
+      animation->setFromValue(from.get());
       animation->setToValue(to.get());
       if (begin > 0) {
         // Shows the start value while it waits for the delay.
@@ -140,11 +195,16 @@ struct UIViewAnimationState {
           blocked.push_back(change.view);
         }
       }
-      made.push_back({layer, change.key, animation});
+      made.push_back({layer, change.key, additive, animation});
     }
-    // One animation per key: a later block's animation of the same key replaces this one,
-    // whose group then finishes with NO.
-    for (Made& m : made) m.layer->addAnimationForKey(m.animation.get(), m.key);
+    // An absolute animation takes the property's key, replacing the one there, whose
+    // group then finishes with NO; an additive one leaves every running one in place.
+    for (Made& m : made) {
+      if (m.additive)
+        m.layer->addAnimationForKey(m.animation.get(), additiveKey(m.layer, m.keyPath).c_str());
+      else
+        m.layer->addAnimationForKey(m.animation.get(), m.keyPath);
+    }
     if (group->pending == 0 && group->completion) {
       NSOperationQueue::mainQueue()->addOperationWithBlock(
           [run = std::move(group->completion)] { run(YES); });
@@ -162,8 +222,8 @@ void UIView::animatableChange(const char* key) {
   // A view still being constructed has no owner yet and nothing on screen to animate.
   auto self = std::static_pointer_cast<UIView>(weak_from_this().lock());
   if (!self) return;
-  std::shared_ptr<CALayer> shown = layer_->makePresentationLayer();
-  block.changes.push_back({std::move(self), key, shown->boxedValueForKey(key)});
+  block.changes.push_back({std::move(self), key, layer_->presentationValueForKey(key),
+                           block.additive ? layer_->boxedValueForKey(key) : nullptr});
 }
 
 void UIView::animateWithDurationDelayOptionsAnimationsCompletion(

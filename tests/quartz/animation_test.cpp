@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "foundation/Clock.h"
@@ -179,6 +182,101 @@ TEST_F(AnimationTest, MissingEndsComeFromTheValueBeneath) {
   CGRect b = layer_->makePresentationLayer()->bounds();
   EXPECT_NEAR(b.size.width, 60, 1e-9);
   EXPECT_EQ(b.size.height, 10);
+}
+
+// Additive animations are deltas on top of what is beneath them, in the order they
+// were attached: several blend, a change of the model shows at once, and an absolute
+// animation attached later covers them.
+TEST_F(AnimationTest, AdditiveAnimationsAddToTheModelAndToEachOther) {
+  auto linear = [](CABasicAnimation* a) {
+    a->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear));
+    a->setDuration(1);
+    a->setAdditive(YES);
+  };
+  auto expectShownAt = [&](double x, double y) {
+    const CGPoint p = layer_->makePresentationLayer()->position();
+    EXPECT_NEAR(p.x, x, 1e-9);
+    EXPECT_NEAR(p.y, y, 1e-9);
+  };
+  layer_->setPosition({10, 10});
+  auto across = retain(CABasicAnimation::animationWithKeyPath("position"));
+  linear(across.get());
+  across->setFromValue(CAValue::valueWithCGPoint({-100, 0}));
+  across->setToValue(CAValue::valueWithCGPoint({0, 0}));
+  layer_->addAnimationForKey(across.get(), "across");
+  EXPECT_TRUE(static_cast<CABasicAnimation*>(layer_->animationForKey("across"))->isAdditive())
+      << "the attached copy keeps it";
+  at(0.5);
+  auto down = retain(CABasicAnimation::animationWithKeyPath("position"));
+  linear(down.get());
+  down->setFromValue(CAValue::valueWithCGPoint({0, -40}));  // to nothing: the zero point
+  layer_->addAnimationForKey(down.get(), "down");
+  at(0.75);
+  expectShownAt(10 - 25, 10 - 30);
+  layer_->setPosition({20, 20});
+  expectShownAt(20 - 25, 20 - 30);
+
+  auto over = retain(CABasicAnimation::animationWithKeyPath("position"));
+  over->setFromValue(CAValue::valueWithCGPoint({300, 300}));
+  over->setToValue(CAValue::valueWithCGPoint({300, 300}));
+  over->setDuration(1);
+  layer_->addAnimationForKey(over.get(), "over");
+  expectShownAt(300, 300);
+  auto nudge = retain(CABasicAnimation::animationWithKeyPath("position"));
+  linear(nudge.get());
+  nudge->setFromValue(CAValue::valueWithCGPoint({8, 0}));
+  layer_->addAnimationForKey(nudge.get(), "nudge");
+  SCOPED_TRACE("added to the absolute one beneath it");
+  expectShownAt(308, 300);
+  runTo(3);
+  EXPECT_EQ(layer_->makePresentationLayer()->position(), (CGPoint{20, 20}));
+}
+
+// A transform delta acts before the model: a turn about the anchor point of a layer that
+// the model moves stays a turn about that point.
+TEST_F(AnimationTest, AnAdditiveTransformActsBeforeTheModel) {
+  const CGAffineTransform moved = CGAffineTransformMakeTranslation(100, 0);
+  layer_->setTransform(moved);
+  auto turn = retain(CABasicAnimation::animationWithKeyPath("transform"));
+  turn->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear));
+  turn->setDuration(1);
+  turn->setAdditive(YES);
+  turn->setFromValue(CAValue::valueWithCGAffineTransform(CGAffineTransformMakeRotation(kPi / 2)));
+  turn->setToValue(CAValue::valueWithCGAffineTransform(CGAffineTransformIdentity));
+  layer_->addAnimationForKey(turn.get(), "turn");
+  for (double t : {0.0, 0.5}) {
+    at(t);
+    const CGAffineTransform expected =
+        CGAffineTransformConcat(CGAffineTransformMakeRotation(kPi / 2 * (1 - t)), moved);
+    const CGAffineTransform shown = layer_->makePresentationLayer()->transform();
+    for (auto [got, want] : {std::pair{shown.a, expected.a},
+                             {shown.b, expected.b},
+                             {shown.c, expected.c},
+                             {shown.d, expected.d},
+                             {shown.tx, expected.tx},
+                             {shown.ty, expected.ty}})
+      EXPECT_NEAR(got, want, 1e-9) << "at " << t;
+  }
+}
+
+// Paths have no sum: an additive path animation shows its outline as an absolute one.
+TEST_F(AnimationTest, AnAdditivePathAnimationBlendsAsAnAbsoluteOne) {
+  auto normal = ringWithNotch(300, 135, 44, 22, kPi / 2);
+  auto grown = ringWithNotch(300, 135, 44 * 1.4, 22 * 1.25, kPi / 2);
+  layer_->setValueForKey(normal->CGPath(), "path");
+  auto a = retain(CABasicAnimation::animationWithKeyPath("path"));
+  a->setDuration(1);
+  a->setFromValue(normal->CGPath());
+  a->setToValue(grown->CGPath());
+  a->setAdditive(YES);
+  layer_->addAnimationForKey(a.get(), "grow");
+  at(0.5);
+  double eased = 0;
+  ASSERT_TRUE(layer_->animationForKey("grow")->progressAtTime(Clock::now(), &eased));
+  auto expected = CGPathCreateByInterpolatingPaths(normal->CGPath(), grown->CGPath(), eased);
+  auto* shown = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isEqualToPath(expected.get()));
 }
 
 TEST_F(AnimationTest, ADurationOfZeroBecomesAQuarterSecond) {
@@ -412,6 +510,87 @@ TEST_F(AnimationTest, ASpringOnALayerRunsItsCompletion) {
   runTo(1.5);
   EXPECT_EQ(finished_, std::vector<bool>{true});
   EXPECT_TRUE(CGAffineTransformIsIdentity(layer_->makePresentationLayer()->transform()));
+}
+
+// The numbers a box holds, in order.
+std::vector<double> components(NSObject* value) {
+  auto* box = dynamic_cast<CAValue*>(value);
+  if (!box) return {};
+  return std::visit(
+      [](const auto& v) -> std::vector<double> {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, CGPoint>)
+          return {v.x, v.y};
+        else if constexpr (std::is_same_v<T, CGSize>)
+          return {v.width, v.height};
+        else if constexpr (std::is_same_v<T, CGRect>)
+          return {v.origin.x, v.origin.y, v.size.width, v.size.height};
+        else if constexpr (std::is_same_v<T, CGAffineTransform>)
+          return {v.a, v.b, v.c, v.d, v.tx, v.ty};
+        else
+          return {v.r, v.g, v.b, v.a};
+      },
+      box->storage());
+}
+
+// The arithmetic additive animations rest on: the difference of two values, added back
+// to the second, gives the first; kinds that do not add have neither.
+TEST(CAValueArithmetic, TheDifferenceAddedToTheBaseGivesTheValueBack) {
+  AutoreleasePool pool;
+  struct Row {
+    const char* name;
+    id value;
+    id base;
+  };
+  const CGAffineTransform turnedAndMoved =
+      CGAffineTransformTranslate(CGAffineTransformMakeRotation(0.7), 30, -4);
+  const Row rows[] = {
+      {"number", NSNumber::numberWithDouble(0.25), NSNumber::numberWithDouble(1)},
+      {"point", CAValue::valueWithCGPoint({3, -4}), CAValue::valueWithCGPoint({10, 20})},
+      {"size", CAValue::valueWithCGSize({3, 4}), CAValue::valueWithCGSize({30, 1})},
+      {"rect", CAValue::valueWithCGRect({{1, 2}, {3, 4}}),
+       CAValue::valueWithCGRect({{-5, 6}, {70, 8}})},
+      {"colour", CAValue::valueWithCGColor({0.1, 0.2, 0.3, 1}),
+       CAValue::valueWithCGColor({0.9, 0.5, 0, 0.5})},
+      {"transform", CAValue::valueWithCGAffineTransform(turnedAndMoved),
+       CAValue::valueWithCGAffineTransform(CGAffineTransformMakeScale(2, -0.5))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::shared_ptr<NSObject> delta = CAValue::difference(row.value, row.base);
+    ASSERT_NE(delta, nullptr);
+    std::shared_ptr<NSObject> back = CAValue::sum(row.base, delta.get());
+    ASSERT_NE(back, nullptr);
+    std::shared_ptr<NSObject> none = CAValue::difference(row.value, row.value);
+    std::shared_ptr<NSObject> zero = CAValue::zeroLike(row.value);
+    if (auto* n = dynamic_cast<NSNumber*>(row.value)) {
+      EXPECT_NEAR(static_cast<NSNumber*>(back.get())->doubleValue(), n->doubleValue(), 1e-12);
+      EXPECT_TRUE(
+          static_cast<NSNumber*>(none.get())->isEqualToNumber(static_cast<NSNumber*>(zero.get())));
+      continue;
+    }
+    const std::vector<double> want = components(row.value), got = components(back.get());
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-12);
+    const std::vector<double> noneAt = components(none.get()), zeroAt = components(zero.get());
+    ASSERT_EQ(noneAt.size(), zeroAt.size());
+    for (std::size_t i = 0; i < zeroAt.size(); ++i) EXPECT_NEAR(noneAt[i], zeroAt[i], 1e-12);
+  }
+}
+
+TEST(CAValueArithmetic, KindsThatDoNotAddHaveNoDifference) {
+  AutoreleasePool pool;
+  auto ring = ringWithNotch(300, 135, 44, 22, kPi / 2);
+  id point = CAValue::valueWithCGPoint({1, 2});
+  id flat = CAValue::valueWithCGAffineTransform(CGAffineTransformMakeScale(0, 1));
+  id turn = CAValue::valueWithCGAffineTransform(CGAffineTransformMakeRotation(1));
+  EXPECT_EQ(CAValue::difference(turn, flat), nullptr) << "a singular base has no inverse";
+  EXPECT_NE(CAValue::difference(flat, turn), nullptr) << "a singular value has a difference";
+  EXPECT_EQ(CAValue::difference(point, CAValue::valueWithCGSize({1, 2})), nullptr);
+  EXPECT_EQ(CAValue::difference(point, NSNumber::numberWithDouble(1)), nullptr);
+  EXPECT_EQ(CAValue::difference(ring->CGPath(), ring->CGPath()), nullptr);
+  EXPECT_EQ(CAValue::zeroLike(ring->CGPath()), nullptr);
+  EXPECT_EQ(CAValue::sum(nullptr, point).get(), point) << "nothing beneath: the delta alone";
 }
 
 }  // namespace

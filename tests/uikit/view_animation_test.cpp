@@ -1,17 +1,22 @@
 // View animations on the virtual clock: the model changes at once, the presentation
-// moves from what was on screen, and the completion reports whether the animations
-// ran to their end.
+// moves towards it (additively from 8.0 on, from what was on screen before), and the
+// completion reports whether the animations ran to their end.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "foundation/Clock.h"
 #include "foundation/NSRunLoop.h"
+#include "foundation/NSString.h"
 #include "quartz/CALayer.h"
+#include "uikit/UIColor.h"
+#include "uikit/UIDevice.h"
 #include "uikit/UIView.h"
 
 namespace {
@@ -85,7 +90,11 @@ TEST_F(ViewAnimation, ModelAtOnceThePresentationFollowsTheCurve) {
   }
 }
 
-TEST_F(ViewAnimation, ReplacedOrRemovedAnimationsFinishWithNo) {
+TEST_F(ViewAnimation, ReplacedOrRemovedAnimationsFinishWithNoBefore8) {
+  UIDevice::currentDevice()->setSystemVersion(NSString::stringWithUTF8String("7.0"));
+  struct Restore {
+    ~Restore() { UIDevice::currentDevice()->setSystemVersion(nullptr); }
+  } restore;
   UIView::animateWithDurationDelayOptionsAnimationsCompletion(
       1.0, 0, UIViewAnimationOptionCurveLinear,
       [&] {
@@ -204,5 +213,215 @@ TEST_F(ViewAnimation, WithoutAnimationChangesAreNotAnimated) {
   EXPECT_EQ(shownCenter(), (CGPoint{40, 40}));
   EXPECT_EQ(view->alpha(), 0.25);
 }
+
+// The same sequences on a system with additive view animations and on one without.
+struct System {
+  const char* version;
+  bool additive;
+};
+void PrintTo(const System& system, std::ostream* out) { *out << "system " << system.version; }
+
+class ViewAnimationOn : public ViewAnimation, public ::testing::WithParamInterface<System> {
+ protected:
+  void SetUp() override {
+    ViewAnimation::SetUp();
+    UIDevice::currentDevice()->setSystemVersion(NSString::stringWithUTF8String(GetParam().version));
+  }
+  void TearDown() override {
+    UIDevice::currentDevice()->setSystemVersion(nullptr);
+    ViewAnimation::TearDown();
+  }
+  bool additive() const { return GetParam().additive; }
+  static double angle(const CGAffineTransform& t) { return std::atan2(t.b, t.a); }
+  static double shownAngle(UIView* v) {
+    return angle(v->layer()->makePresentationLayer()->transform());
+  }
+};
+
+// A dial's wheel: let go at 1.0 rad, it springs to the digit at 0.6 rad (1 s, damping
+// 0.5, velocity 20, touches allowed), and 50 ms later the finger turns it on, 0.02 rad a
+// touch at 60 Hz, each touch setting the model rotation outside any animation block. A
+// second wheel springs alike and is left alone, to tell what the spring alone shows.
+TEST_P(ViewAnimationOn, ADragDuringTheSnapSpringIsSeenAtEveryTouch) {
+  const double release = 1.0, target = 0.6, step = 0.02;
+  auto alone = UIView::alloc();
+  alone->initWithFrame({{0, 0}, {10, 10}});
+  for (UIView* v : {view.get(), alone.get()})
+    v->setTransform(CGAffineTransformMakeRotation(release));
+  UIView::
+      animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+          1.0, 0, 0.5, 20, UIViewAnimationOptionAllowUserInteraction,
+          [&] {
+            for (UIView* v : {view.get(), alone.get()})
+              v->setTransform(CGAffineTransformMakeRotation(target));
+          },
+          record());
+  run(0.05);
+  double finger = target, shown = shownAngle(view.get());
+  for (int touch = 1; touch <= 40; ++touch) {  // 0.67 s, all within the spring
+    SCOPED_TRACE("touch " + std::to_string(touch));
+    run(1.0 / 60);
+    finger += step;
+    view->setTransform(CGAffineTransformMakeRotation(finger));
+    const double before = shown;
+    shown = shownAngle(view.get());
+    const double springAlone = shownAngle(alone.get());
+    if (additive()) {
+      // The finger's rotation with what is left of the spring on top.
+      EXPECT_NEAR(shown - finger, springAlone - target, 1e-9);
+      EXPECT_GT(std::fabs(shown - before), 1e-4) << "the wheel turns with the touch";
+    } else {
+      EXPECT_NEAR(shown, springAlone, 1e-9) << "the finger is not seen until the spring ends";
+    }
+  }
+  EXPECT_TRUE(results.empty());
+  run(0.4);
+  EXPECT_EQ(results, std::vector<bool>{true});
+  EXPECT_EQ(view->layer()->makePresentationLayer()->transform(),
+            CGAffineTransformMakeRotation(finger))
+      << "once the spring is over, exactly where the finger left it";
+}
+
+// A move along x, and half-way through a move along y of the same view.
+TEST_P(ViewAnimationOn, OverlappingBlocksOfOneProperty) {
+  auto move = [&](CGPoint to) {
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+        1.0, 0, UIViewAnimationOptionCurveLinear, [&] { view->setCenter(to); }, record());
+  };
+  move({105, 5});
+  run(0.5);
+  move({105, 105});
+  EXPECT_NEAR(shownCenter().x, 55, 1e-9) << "no jump when the second one starts";
+  EXPECT_NEAR(shownCenter().y, 5, 1e-9);
+  run(0.25);
+  const CGPoint shown = shownCenter();
+  const std::size_t attached = view->layer()->animationKeys().size();
+  if (additive()) {
+    // They blend: x keeps its own course to 105, y is a quarter of its way.
+    EXPECT_NEAR(shown.x, 80, 1e-9);
+    EXPECT_NEAR(shown.y, 30, 1e-9);
+    EXPECT_EQ(attached, 2u);
+    EXPECT_NE(view->layer()->animationForKey("position"), nullptr);
+  } else {
+    // The second one starts from (55, 5) and goes straight for (105, 105).
+    EXPECT_NEAR(shown.x, 67.5, 1e-9);
+    EXPECT_NEAR(shown.y, 30, 1e-9);
+    EXPECT_EQ(attached, 1u);
+  }
+  run(0.26);
+  EXPECT_EQ(results, std::vector<bool>{additive()}) << "the first block, at 1 s or replaced";
+  run(0.5);
+  EXPECT_EQ(results, (std::vector<bool>{additive(), true}));
+  EXPECT_EQ(shownCenter(), (CGPoint{105, 105}));
+  EXPECT_TRUE(view->layer()->animationKeys().empty());
+}
+
+// Each animatable property is animated from a to b (1 s, linear); half-way it is set to
+// c outside any block. A quarter of a second later an additive system shows c with a
+// quarter of (a − b) still on top; a system without shows three quarters of a → b.
+TEST_P(ViewAnimationOn, EveryAnimatablePropertyShowsAChangeMadeDuringItsAnimation) {
+  using Read = std::function<std::vector<double>(const CALayer&)>;
+  struct Row {
+    const char* name;
+    std::function<void(UIView*, int)> set;  // value 0 (a), 1 (b) or 2 (c)
+    Read read;
+    std::vector<double> additive, absolute;
+  };
+  auto grey = [](double r, double g, double b) {
+    return UIColor::colorWithRedGreenBlueAlpha(r, g, b, 1);
+  };
+  const Row rows[] = {
+      {"center",
+       [](UIView* v, int i) {
+         const CGPoint p[] = {{5, 5}, {105, 5}, {105, 55}};
+         v->setCenter(p[i]);
+       },
+       [](const CALayer& l) {
+         return std::vector<double>{l.position().x, l.position().y};
+       },
+       {80, 55},
+       {80, 5}},
+      {"bounds",
+       [](UIView* v, int i) {
+         const CGSize s[] = {{10, 10}, {50, 30}, {20, 20}};
+         v->setBounds({{0, 0}, s[i]});
+       },
+       [](const CALayer& l) {
+         return std::vector<double>{l.bounds().origin.x, l.bounds().origin.y, l.bounds().size.width,
+                                    l.bounds().size.height};
+       },
+       {0, 0, 10, 15},
+       {0, 0, 40, 25}},
+      {"alpha",
+       [](UIView* v, int i) {
+         v->setAlpha(std::vector<double>{1, 0.2, 0.6}[i]);
+       },
+       [](const CALayer& l) { return std::vector<double>{l.opacity()}; },
+       {0.8},
+       {0.4}},
+      {"background colour",
+       [&](UIView* v, int i) {
+         UIColor* c[] = {grey(0.2, 0.2, 0.2), grey(0.6, 0.6, 0.6), grey(0.8, 0.4, 0.4)};
+         v->setBackgroundColor(c[i]);
+       },
+       [](const CALayer& l) {
+         const CGColor c = l.backgroundColor();
+         return std::vector<double>{c.r, c.g, c.b, c.a};
+       },
+       {0.7, 0.3, 0.3, 1},
+       {0.5, 0.5, 0.5, 1}},
+      {"transform",
+       [](UIView* v, int i) {
+         const double s = std::vector<double>{1, 3, 2}[i];
+         v->setTransform(CGAffineTransformMakeScale(s, s));
+       },
+       [](const CALayer& l) {
+         return std::vector<double>{l.transform().a, l.transform().d};
+       },
+       {2.0 * (1.0 / 3 + 2.0 / 3 * 0.75), 2.0 * (1.0 / 3 + 2.0 / 3 * 0.75)},
+       {2.5, 2.5}},
+      // A zero scale has no inverse to take a difference with: absolute on any system.
+      {"transform to a zero scale",
+       [](UIView* v, int i) {
+         const double s = std::vector<double>{1, 0, 0.5}[i];
+         v->setTransform(CGAffineTransformMakeScale(s, s));
+       },
+       [](const CALayer& l) {
+         return std::vector<double>{l.transform().a, l.transform().d};
+       },
+       {0.25, 0.25},
+       {0.25, 0.25}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    AutoreleasePool pool;
+    row.set(view.get(), 0);
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+        1.0, 0, UIViewAnimationOptionCurveLinear, [&] { row.set(view.get(), 1); }, record());
+    run(0.5);
+    row.set(view.get(), 2);
+    run(0.25);
+    const std::vector<double> shown = row.read(*view->layer()->makePresentationLayer());
+    const std::vector<double>& expected = additive() ? row.additive : row.absolute;
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 1e-6);
+    run(0.3);
+    EXPECT_EQ(row.read(*view->layer()->makePresentationLayer()), row.read(*view->layer()))
+        << "the model once the animation is over";
+    EXPECT_EQ(results, std::vector<bool>{true});
+    results.clear();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, ViewAnimationOn,
+                         ::testing::Values(System{"10.3", true}, System{"8.0", true},
+                                           System{"7.0", false}),
+                         [](const ::testing::TestParamInfo<System>& param) {
+                           std::string name = param.param.version;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return "system_" + name;
+                         });
 
 }  // namespace
