@@ -1,5 +1,6 @@
 #include "dial/RVCombinationWheel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -436,25 +437,21 @@ RVCombinationWheel::Measure RVCombinationWheel::prepareMeasure() {
     // transform, to its centre. Read once per search instead of once per item.
     const CGRect wb = w->bounds();
     const CGPoint anchor = w->layer()->anchorPoint();
-    m.anchor =
+    m.wheel.anchor =
         CGPoint{wb.origin.x + anchor.x * wb.size.width, wb.origin.y + anchor.y * wb.size.height};
-    m.transform = w->transform();
-    m.position = w->center();
+    m.wheel.transform = w->transform();
+    m.wheel.position = w->center();
   }
   return m;
 }
 
-double RVCombinationWheel::measuredAngle(RVCombinationItem* item, const Measure& m) {
+CGPoint RVCombinationWheel::centreInDial(RVCombinationItem* item, const Measure& m) {
   const CGPoint c = item->center();
-  CGPoint inDial;
-  if (m.direct) {
-    const CGPoint turned =
-        rv_dial::applyTransform(CGPoint{c.x - m.anchor.x, c.y - m.anchor.y}, m.transform);
-    inDial = CGPoint{turned.x + m.position.x, turned.y + m.position.y};
-  } else {
-    inDial = convertPointFromView(c, wheel());
-  }
-  return rv_dial::angleFromPointToPoint(inDial, m.mid);
+  return m.direct ? rv_dial::wheelPointInDial(c, m.wheel) : convertPointFromView(c, wheel());
+}
+
+double RVCombinationWheel::measuredAngle(RVCombinationItem* item, const Measure& m) {
+  return rv_dial::angleFromPointToPoint(centreInDial(item, m), m.mid);
 }
 
 double RVCombinationWheel::needleAngleForComparison() const {
@@ -474,33 +471,22 @@ RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& m
   // The list's own storage: measuring calls nothing that could change the list.
   const NSArray::Storage& items = wheelCombinationItems()->objects();
   if (items.empty()) return nullptr;
-  auto* best = static_cast<RVCombinationItem*>(items.front().get());
-  double bestAngle = 0;
-  bool bestMeasured = false;
-  double bestDistance = kStartingDistance;
   const bool trySecond = x <= 0 || x >= kTwoPi;
-  for (const std::shared_ptr<NSObject>& element : items) {
-    auto* item = static_cast<RVCombinationItem*>(element.get());
-    const double f = measuredAngle(item, measure);
-    const double first = std::fabs(x - f);
-    if (first < bestDistance) {
-      best = item;
-      bestDistance = first;
-      bestAngle = f;
-      bestMeasured = true;
-    }
-    if (trySecond) {
-      const double second = std::fabs(x - (kTwoPi - f));
-      if (second < bestDistance) {
-        best = item;
-        bestDistance = second;
-        bestAngle = f;
-        bestMeasured = true;
-      }
-    }
+  // A block of items at a time: every centre mapped, then their angles together.
+  constexpr std::size_t kBlock = 16;
+  CGPoint centres[kBlock];
+  double angles[kBlock];
+  rv_dial::Closest best;
+  for (std::size_t start = 0; start < items.size(); start += kBlock) {
+    const std::size_t n = std::min(kBlock, items.size() - start);
+    for (std::size_t i = 0; i < n; ++i)
+      centres[i] = centreInDial(static_cast<RVCombinationItem*>(items[start + i].get()), measure);
+    rv_dial::anglesFromPointsToPoint(centres, n, measure.mid, angles);
+    rv_dial::searchClosest(angles, n, start, x, trySecond, best);
   }
-  if (measured) *measured = bestMeasured ? bestAngle : measuredAngle(best, measure);
-  return best;
+  auto* found = static_cast<RVCombinationItem*>(items[best.index].get());
+  if (measured) *measured = best.measured ? best.angle : measuredAngle(found, measure);
+  return found;
 }
 
 BOOL RVCombinationWheel::combinationItemIsWithinSelectionThreshold(RVCombinationItem* item) {
