@@ -1,5 +1,7 @@
 #include "dial/RVAtan2f.h"
 
+#include "dial/RVAtan2fLanes_p.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,33 +10,6 @@
 namespace rv_dial {
 
 namespace {
-
-// The first octant, t = num / den in [0, 1], is split into five sectors round the
-// angles j·π/16; a sector's centre c_j is tan(j·π/16) rounded to float, so that c·den and
-// c·num (24 × 24 bits) are exact in double and u = (num − c·den) / (den + c·num) =
-// tan(atan t − atan c) carries one rounding of each operation. |u| stays below
-// tan(π/32) ≈ 0.0985, where seven terms of the odd series leave less than 2⁻⁵⁰.
-constexpr double kCentre[5] = {0.0, 0x1.975f5ep-3, 0x1.a8279ap-2, 0x1.561b82p-1, 1.0};
-// atan(c_j) as a double-double.
-constexpr double kCentreAngleHi[5] = {0.0, 0.19634954070029537, 0.39269908647784485,
-                                      0.5890486087454178, 0.7853981633974483};
-constexpr double kCentreAngleLo[5] = {0.0, -4.4663598183279735e-18, -5.245958798110844e-18,
-                                      3.361721943376575e-17, 3.061616997868383e-17};
-// tan((2j + 1)·π/32) rounded to float: t above kBoundary[j] belongs to sector j + 1.
-constexpr double kBoundary[4] = {0x1.936bb8p-4, 0x1.36a084p-2, 0x1.11ab72p-1, 0x1.a43002p-1};
-
-constexpr double kPiHi = 3.141592653589793, kPiLo = 1.2246467991473532e-16;
-constexpr double kHalfPiHi = 1.5707963267948966, kHalfPiLo = 6.123233995736766e-17;
-
-// atan u = u + u·s·(P1 + s·(P2 + …)), s = u².
-constexpr double kP1 = -1.0 / 3, kP2 = 1.0 / 5, kP3 = -1.0 / 7, kP4 = 1.0 / 9, kP5 = -1.0 / 11,
-                 kP6 = 1.0 / 13;
-
-// The double-precision evaluation is within 2⁻⁴⁹ of the true value relative to it (the
-// reduction's three roundings, the series' truncation and evaluation, the two
-// reflections, none of which cancels: every sum adds terms the larger of which is at
-// least twice the other); the test below allows 2⁻⁴⁴.
-constexpr double kErrorBelow = 1 - 0x1p-44, kErrorAbove = 1 + 0x1p-44;
 
 double series(double u) {
   const double s = u * u;
@@ -190,67 +165,30 @@ float atan2fRounded(float y, float x) {
 
 #if defined(__GNUC__) || defined(__clang__)
 
-namespace {
+void atan2fRoundedTwoLanes(const float* y, const float* x, float* result, std::size_t n) {
+  atan2fLanes<2>(y, x, result, n);
+}
 
-// Two lanes: SSE2 or NEON registers, so no lane type needs a wider ABI than the
-// baseline's.
-typedef double V2d __attribute__((vector_size(16)));
-typedef std::int64_t V2l __attribute__((vector_size(16)));
-typedef float V2f __attribute__((vector_size(8)));
-
-inline V2d pick(V2l mask, V2d a, V2d b) { return (V2d)((mask & (V2l)a) | (~mask & (V2l)b)); }
-inline V2d splat(double v) { return V2d{v, v}; }
-
-}  // namespace
+#if defined(__x86_64__)
+void atan2fRoundedFourLanes(const float* y, const float* x, float* result, std::size_t n);
+#endif
 
 void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
-  constexpr V2l kSign = {std::numeric_limits<std::int64_t>::min(),
-                         std::numeric_limits<std::int64_t>::min()};
-  const V2d kInf = splat(std::numeric_limits<double>::infinity());
-  std::size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    V2f yf, xf;
-    std::memcpy(&yf, y + i, sizeof yf);
-    std::memcpy(&xf, x + i, sizeof xf);
-    const V2d Y = __builtin_convertvector(yf, V2d);
-    const V2d X = __builtin_convertvector(xf, V2d);
-    const V2d ay = (V2d)((V2l)Y & ~kSign);
-    const V2d ax = (V2d)((V2l)X & ~kSign);
-    const V2l swap = ay > ax;
-    const V2d num = pick(swap, ax, ay), den = pick(swap, ay, ax);
-    V2d c = splat(kCentre[0]), angle = splat(kCentreAngleHi[0]);
-    for (int j = 0; j < 4; ++j) {
-      const V2l beyond = num > splat(kBoundary[j]) * den;
-      c = pick(beyond, splat(kCentre[j + 1]), c);
-      angle = pick(beyond, splat(kCentreAngleHi[j + 1]), angle);
-    }
-    const V2d u = (num - c * den) / (den + c * num);
-    const V2d s = u * u;
-    const V2d p =
-        u + u * s * (kP1 + s * (kP2 + s * (kP3 + s * (kP4 + s * (kP5 + s * splat(kP6))))));
-    V2d r = angle + p;
-    r = pick(swap, splat(kHalfPiHi) - r, r);
-    r = pick((V2l)X < 0, splat(kPiHi) - r, r);
-    const V2f below = __builtin_convertvector(r * kErrorBelow, V2f);
-    const V2f above = __builtin_convertvector(r * kErrorAbove, V2f);
-    // A NaN (both zero) or an infinity fails here too and is done one lane at a time.
-    const V2l settled = (ay < kInf) & (ax < kInf) & (r == r);
-    const V2d m = __builtin_convertvector(below, V2d);
-    const V2d signed_ = (V2d)(((V2l)m & ~kSign) | ((V2l)Y & kSign));
-    const V2f out = __builtin_convertvector(signed_, V2f);
-    for (int lane = 0; lane < 2; ++lane) {
-      result[i + lane] = (settled[lane] && below[lane] == above[lane])
-                             ? out[lane]
-                             : atan2fRounded(y[i + lane], x[i + lane]);
-    }
-  }
-  for (; i < n; ++i) result[i] = atan2fRounded(y[i], x[i]);
+#if defined(__x86_64__)
+  static const bool fourLanes = __builtin_cpu_supports("avx2");
+  if (fourLanes) return atan2fRoundedFourLanes(y, x, result, n);
+#endif
+  atan2fLanes<2>(y, x, result, n);
 }
 
 #else
 
-void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
+void atan2fRoundedTwoLanes(const float* y, const float* x, float* result, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) result[i] = atan2fRounded(y[i], x[i]);
+}
+
+void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
+  atan2fRoundedTwoLanes(y, x, result, n);
 }
 
 #endif

@@ -23,5 +23,8 @@ float atan2fRounded(float y, float x);
 // result[i] = atan2fRounded(y[i], x[i]) for i < n, several lanes at a time where the
 // compiler offers vector types. The arrays may not overlap.
 void atan2fRounded(const float* y, const float* x, float* result, std::size_t n);
+// The same on two lanes, whatever the processor offers; the batch above takes four at a
+// time where the processor has the registers for it, and this one elsewhere.
+void atan2fRoundedTwoLanes(const float* y, const float* x, float* result, std::size_t n);
 
 }  // namespace rv_dial

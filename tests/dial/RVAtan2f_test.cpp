@@ -47,16 +47,31 @@ bool sameFloat(float a, float b) {
 }
 
 // Every coordinate difference the dial can form on a 300-point dial, at a tenth of a
-// point, against the reference; it also has to reach the inputs that the fast
-// evaluation leaves open, or the careful one would go untested.
+// point, against the reference, one call at a time and a row at a time on either lane
+// count; the sweep also has to reach the inputs that the fast evaluation leaves open,
+// or the careful one would go untested.
 TEST(RVAtan2fRounded, IsTheNearestFloatOverTheDialsCoordinates) {
   int wrong = 0;
   int close = 0;
-  for (int i = -1500; i <= 1500; ++i) {
-    for (int j = -1500; j <= 1500; ++j) {
-      const float y = static_cast<float>(i) * 0.1f;
-      const float x = static_cast<float>(j) * 0.1f;
-      if (!MatchesReference(y, x) && ++wrong <= 5) ADD_FAILURE() << MatchesReference(y, x);
+  constexpr int kSteps = 1500;
+  std::vector<float> ys(2 * kSteps + 1), xs(2 * kSteps + 1), batch(ys.size()), pairs(ys.size());
+  for (int i = -kSteps; i <= kSteps; ++i) {
+    for (int j = -kSteps; j <= kSteps; ++j) {
+      ys[j + kSteps] = static_cast<float>(i) * 0.1f;
+      xs[j + kSteps] = static_cast<float>(j) * 0.1f;
+    }
+    rv_dial::atan2fRounded(ys.data(), xs.data(), batch.data(), ys.size());
+    rv_dial::atan2fRoundedTwoLanes(ys.data(), xs.data(), pairs.data(), ys.size());
+    for (std::size_t k = 0; k < ys.size(); ++k) {
+      const float y = ys[k], x = xs[k];
+      const float want = reference(y, x);
+      const bool right = sameFloat(want, rv_dial::atan2fRounded(y, x)) &&
+                         sameFloat(want, batch[k]) && sameFloat(want, pairs[k]);
+      if (!right && ++wrong <= 5) {
+        ADD_FAILURE() << std::hexfloat << "atan2(" << y << ", " << x << "): nearest " << want
+                      << ", one call " << rv_dial::atan2fRounded(y, x) << ", batch " << batch[k]
+                      << ", two lanes " << pairs[k];
+      }
       if (distanceToHalfway(y, x) < 0x1p-44L) ++close;
     }
   }
@@ -166,8 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecialCase{-5.0f, -5.0f, -kThreeQuarters}));
 
 // The batch, whatever its length and wherever a lane needs care, gives what one call
-// per lane gives.
-TEST(RVAtan2fRounded, BatchAgreesWithOneCallPerLane) {
+// per lane gives, on either lane count.
+using Batch = void (*)(const float*, const float*, float*, std::size_t);
+class RVAtan2fBatch : public ::testing::TestWithParam<Batch> {};
+
+TEST_P(RVAtan2fBatch, AgreesWithOneCallPerLane) {
+  const Batch batch = GetParam();
   std::mt19937 random(7);
   std::uniform_real_distribution<float> coordinate(-300, 300);
   const float awkward[] = {0.0f, -0.0f, kInf, -kInf, kNaN, kTiny, 1.0f};
@@ -180,7 +199,7 @@ TEST(RVAtan2fRounded, BatchAgreesWithOneCallPerLane) {
         if (random() % 5 == 0) y[i] = awkward[random() % 7];
         if (random() % 5 == 0) x[i] = awkward[random() % 7];
       }
-      rv_dial::atan2fRounded(y.data(), x.data(), got.data(), n);
+      batch(y.data(), x.data(), got.data(), n);
       for (std::size_t i = 0; i < n; ++i) {
         ASSERT_TRUE(sameFloat(rv_dial::atan2fRounded(y[i], x[i]), got[i]))
             << "lane " << i << " of " << n << ": " << y[i] << ", " << x[i];
@@ -189,5 +208,9 @@ TEST(RVAtan2fRounded, BatchAgreesWithOneCallPerLane) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LaneCounts, RVAtan2fBatch,
+                         ::testing::Values<Batch>(rv_dial::atan2fRounded,
+                                                  rv_dial::atan2fRoundedTwoLanes));
 
 }  // namespace
