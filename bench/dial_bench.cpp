@@ -171,10 +171,13 @@ void BM_DialEventMath(benchmark::State& state) {
     travel += std::fabs(step);
     if (travel > RVCombinationWheel::kClearTravel) travel = 0;
     // Every item measured, the closest to the needle, and whether it may be dialled.
-    CGPoint inDial[10];
-    for (int i = 0; i < 10; ++i) inDial[i] = rv_dial::wheelPointInDial(centres[i], wheel);
-    double angles[10];
-    rv_dial::anglesFromPointsToPoint(inDial, 10, mid, angles);
+    double xs[10], ys[10], angles[10];
+    for (int i = 0; i < 10; ++i) {
+      const CGPoint p = rv_dial::wheelPointInDial(centres[i], wheel);
+      xs[i] = p.x;
+      ys[i] = p.y;
+    }
+    rv_dial::anglesFromPointsToPoint(xs, ys, 10, mid, angles);
     rv_dial::Closest best;
     rv_dial::searchClosest(angles, 10, 0, needle, false, best);
     const bool select =

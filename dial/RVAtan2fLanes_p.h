@@ -74,11 +74,10 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
   Vl sign;
   for (int k = 0; k < N; ++k) sign[k] = std::numeric_limits<std::int64_t>::min();
   const Vd inf = splat(std::numeric_limits<double>::infinity());
-  std::size_t i = 0;
-  for (; i + N <= n; i += N) {
+  const auto lanes = [&](const float* ly, const float* lx, float* lout) {
     Vf yf, xf;
-    std::memcpy(&yf, y + i, sizeof yf);
-    std::memcpy(&xf, x + i, sizeof xf);
+    std::memcpy(&yf, ly, sizeof yf);
+    std::memcpy(&xf, lx, sizeof xf);
     const Vd Y = __builtin_convertvector(yf, Vd);
     const Vd X = __builtin_convertvector(xf, Vd);
     const Vd ay = (Vd)((Vl)Y & ~sign);
@@ -107,13 +106,23 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
     bool all = true;
     for (int k = 0; k < N; ++k) all = all && settled[k];
     if (all) {
-      std::memcpy(result + i, &out, sizeof out);
-      continue;
+      std::memcpy(lout, &out, sizeof out);
+      return;
     }
-    for (int k = 0; k < N; ++k)
-      result[i + k] = settled[k] ? out[k] : atan2fRounded(y[i + k], x[i + k]);
+    for (int k = 0; k < N; ++k) lout[k] = settled[k] ? out[k] : atan2fRounded(ly[k], lx[k]);
+  };
+  std::size_t i = 0;
+  for (; i + N <= n; i += N) lanes(y + i, x + i, result + i);
+  if (i == n) return;
+  // The last few in a batch of their own, the spare lanes filled with (0, 1).
+  float ty[N], tx[N], tail[N];
+  for (int k = 0; k < N; ++k) {
+    const bool used = i + k < n;
+    ty[k] = used ? y[i + k] : 0.0f;
+    tx[k] = used ? x[i + k] : 1.0f;
   }
-  for (; i < n; ++i) result[i] = atan2fRounded(y[i], x[i]);
+  lanes(ty, tx, tail);
+  for (std::size_t k = 0; i + k < n; ++k) result[i + k] = tail[k];
 }
 
 #endif

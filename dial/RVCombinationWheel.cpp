@@ -474,14 +474,18 @@ RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& m
   const bool trySecond = x <= 0 || x >= kTwoPi;
   // A block of items at a time: every centre mapped, then their angles together.
   constexpr std::size_t kBlock = 16;
-  CGPoint centres[kBlock];
-  double angles[kBlock];
+  double xs[kBlock], ys[kBlock], angles[kBlock];
   rv_dial::Closest best;
   for (std::size_t start = 0; start < items.size(); start += kBlock) {
     const std::size_t n = std::min(kBlock, items.size() - start);
-    for (std::size_t i = 0; i < n; ++i)
-      centres[i] = centreInDial(static_cast<RVCombinationItem*>(items[start + i].get()), measure);
-    rv_dial::anglesFromPointsToPoint(centres, n, measure.mid, angles);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto* item = static_cast<RVCombinationItem*>(items[start + i].get());
+      const CGPoint p = measure.direct ? rv_dial::wheelPointInDial(item->center(), measure.wheel)
+                                       : centreInDial(item, measure);
+      xs[i] = p.x;
+      ys[i] = p.y;
+    }
+    rv_dial::anglesFromPointsToPoint(xs, ys, n, measure.mid, angles);
     rv_dial::searchClosest(angles, n, start, x, trySecond, best);
   }
   auto* found = static_cast<RVCombinationItem*>(items[best.index].get());

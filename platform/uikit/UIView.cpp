@@ -244,6 +244,7 @@ void UIView::attachSubview(UIView* view, const Placement& placement) {
   }
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
   view->superview_ = std::static_pointer_cast<UIView>(shared_from_this());
+  view->superviewPointer_ = this;
 
   // The layer goes just below the layer of the view in front, or on top.
   if (index + 1 < subviews_.size())
@@ -285,6 +286,7 @@ void UIView::removeFromSuperview() {
   auto& siblings = old->subviews_;
   siblings.erase(std::find(siblings.begin(), siblings.end(), keep));
   superview_.reset();
+  superviewPointer_ = nullptr;
   layer_->removeFromSuperlayer();
   old->markLayout(true);
   didMoveToSuperview();
