@@ -12,8 +12,10 @@ namespace rv_dial {
 namespace {
 
 double series(double u) {
-  const double s = u * u;
-  return u + u * s * (kP1 + s * (kP2 + s * (kP3 + s * (kP4 + s * (kP5 + s * kP6)))));
+  // In pairs of terms (Estrin's scheme): a shorter chain of dependent operations.
+  const double s = u * u, s2 = s * s;
+  const double q = (kP1 + kP2 * s) + s2 * ((kP3 + kP4 * s) + s2 * (kP5 + kP6 * s));
+  return u + u * s * q;
 }
 
 // --- Double-double arithmetic for the rare close case ---------------------------------
@@ -92,9 +94,9 @@ float roundToFloat(DD v) {
 }
 
 int sectorOf(double num, double den) {
-  int j = 0;
-  while (j < 4 && num > kBoundary[j] * den) ++j;
-  return j;
+  // The boundaries increase, so the count of those below t is the sector.
+  return (num > kBoundary[0] * den) + (num > kBoundary[1] * den) + (num > kBoundary[2] * den) +
+         (num > kBoundary[3] * den);
 }
 
 // |atan2(y, x)| in double-double, for finite inputs, not both zero.

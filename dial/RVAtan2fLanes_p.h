@@ -84,15 +84,18 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
     const Vd ax = (Vd)((Vl)X & ~sign);
     const Vl swap = ay > ax;
     const Vd num = pick(swap, ax, ay), den = pick(swap, ay, ax);
+    Vl beyond[4];
+    for (int j = 0; j < 4; ++j) beyond[j] = num > kBoundary[j] * den;
     Vd c = splat(kCentre[0]), angle = splat(kCentreAngleHi[0]);
     for (int j = 0; j < 4; ++j) {
-      const Vl beyond = num > splat(kBoundary[j]) * den;
-      c = pick(beyond, splat(kCentre[j + 1]), c);
-      angle = pick(beyond, splat(kCentreAngleHi[j + 1]), angle);
+      c = pick(beyond[j], splat(kCentre[j + 1]), c);
+      angle = pick(beyond[j], splat(kCentreAngleHi[j + 1]), angle);
     }
     const Vd u = (num - c * den) / (den + c * num);
     const Vd s = u * u;
-    const Vd p = u + u * s * (kP1 + s * (kP2 + s * (kP3 + s * (kP4 + s * (kP5 + s * splat(kP6))))));
+    const Vd s2 = s * s;
+    const Vd q = (kP1 + kP2 * s) + s2 * ((kP3 + kP4 * s) + s2 * (kP5 + kP6 * s));
+    const Vd p = u + u * s * q;
     Vd r = angle + p;
     r = pick(swap, splat(kHalfPiHi) - r, r);
     r = pick((Vl)X < 0, splat(kPiHi) - r, r);
