@@ -24,7 +24,6 @@ using rv_dial::kTwoPi;
 namespace {
 
 constexpr double kHalf = 0.5;
-constexpr double kStartingDistance = 1.7976931348623157e308;
 
 // The animation keys live as long as the program: a key test on every drag event must
 // not make a string.

@@ -71,7 +71,7 @@ inline CGPoint wheelPointInDial(CGPoint p, const WheelToDial& m) {
 // distance, so ties keep the earlier item and a NaN never wins.
 struct Closest {
   std::size_t index = 0;
-  double distance = 1.7976931348623157e308;
+  double distance = 1.7976931348623157e308;  // the starting distance: the largest double
   double angle = 0;
   bool measured = false;
 };
