@@ -261,7 +261,7 @@ void BM_DialReversalEvent(benchmark::State& state) {
       ++reversals;
       lockView->passcodeLockNumberPadBackspaceButtonHit(nullptr);
     }
-    // Every item has been dialled once before the count starts.
+    // The first digits are left out, while the layers gather what they reuse.
     if (reversals > 10) {
       made += allocations;
       ++counted;

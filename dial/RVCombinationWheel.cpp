@@ -38,6 +38,13 @@ NSString* shrinkNeedleKey() {
 
 bool isFinite(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// A view's bounds, centre and transform are its layer's bounds, position and transform;
+// read through the layer they are inline, which the measuring of every item on every
+// drag event wants.
+CGRect boundsOf(const UIView* view) { return view->layer()->bounds(); }
+CGPoint centreOf(const UIView* view) { return view->layer()->position(); }
+CGAffineTransform transformOf(const UIView* view) { return view->layer()->transform(); }
+
 // CGRectGetMidX / CGRectGetMidY without the call, for a rectangle that standardising
 // leaves as it is (not the null rectangle, no negative size); any other goes to them.
 double midX(const CGRect& r) {
@@ -428,24 +435,24 @@ void RVCombinationWheel::onTap(UIGestureRecognizer* recognizer) {
 
 RVCombinationWheel::Measure RVCombinationWheel::prepareMeasure() {
   Measure m;
-  m.mid = midPoint(bounds());
+  m.mid = midPoint(boundsOf(this));
   UIView* w = wheel();
   m.direct = w->superview() == this;
   if (m.direct) {
     // One level down, as convertPoint:fromView: maps it: from the wheel's anchor, by its
     // transform, to its centre. Read once per search instead of once per item.
-    const CGRect wb = w->bounds();
+    const CGRect wb = boundsOf(w);
     const CGPoint anchor = w->layer()->anchorPoint();
     m.wheel.anchor =
         CGPoint{wb.origin.x + anchor.x * wb.size.width, wb.origin.y + anchor.y * wb.size.height};
-    m.wheel.transform = w->transform();
-    m.wheel.position = w->center();
+    m.wheel.transform = transformOf(w);
+    m.wheel.position = centreOf(w);
   }
   return m;
 }
 
 CGPoint RVCombinationWheel::centreInDial(RVCombinationItem* item, const Measure& m) {
-  const CGPoint c = item->center();
+  const CGPoint c = centreOf(item);
   return m.direct ? rv_dial::wheelPointInDial(c, m.wheel) : convertPointFromView(c, wheel());
 }
 
@@ -479,7 +486,7 @@ RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& m
     const std::size_t n = std::min(kBlock, items.size() - start);
     for (std::size_t i = 0; i < n; ++i) {
       auto* item = static_cast<RVCombinationItem*>(items[start + i].get());
-      const CGPoint p = measure.direct ? rv_dial::wheelPointInDial(item->center(), measure.wheel)
+      const CGPoint p = measure.direct ? rv_dial::wheelPointInDial(centreOf(item), measure.wheel)
                                        : centreInDial(item, measure);
       xs[i] = p.x;
       ys[i] = p.y;
@@ -501,7 +508,7 @@ BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, const Measure&
   if (!item) return NO;
   const double f = measured ? *measured : measuredAngle(item, measure);
   const double n = needleAngleForComparison();
-  const double h = midX(item->bounds());
+  const double h = midX(boundsOf(item));
   return std::fabs(f - n) < thresholdHalfAngle(measure.mid, h);
 }
 
@@ -664,7 +671,7 @@ double RVCombinationWheel::angleFromPointToPoint(CGPoint p, CGPoint q) {
 }
 
 double RVCombinationWheel::angleFromCenter(CGPoint p) {
-  return rv_dial::angleFromPointToPoint(p, midPoint(bounds()));
+  return rv_dial::angleFromPointToPoint(p, midPoint(boundsOf(this)));
 }
 
 double RVCombinationWheel::angleSliceForItems(NSUInteger n) {
