@@ -173,7 +173,11 @@ void UIGestureRecognizer::setEnabled(BOOL enabled) {
 
 CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
   CGPoint p = lastLocation_;
-  if (!touches_.empty()) {
+  if (touches_.size() == 1) {
+    // The centroid of one touch, with the same sums (from 0) and the division by 1 left out.
+    const CGPoint only = touches_.front()->locationInWindow();
+    p = {0.0 + only.x, 0.0 + only.y};
+  } else if (!touches_.empty()) {
     double x = 0, y = 0;
     for (const auto& t : touches_) {
       x += t->locationInWindow().x;
