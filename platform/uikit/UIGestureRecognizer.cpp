@@ -77,9 +77,11 @@ void UIGestureRecognizer::attachTo(UIView* view) {
       setState(UIGestureRecognizerStateCancelled);
     if (state_ != UIGestureRecognizerStatePossible || !touches_.empty()) resetNow();
     view_.reset();
+    viewPointer_ = nullptr;
     return;
   }
   view_ = std::static_pointer_cast<UIView>(view->shared_from_this());
+  viewPointer_ = view;
 }
 
 namespace {
