@@ -1,20 +1,29 @@
 // bench-dial: one changed drag event of the dial, end to end, against the arithmetic it
 // must do (the floor) and against Qt's QDial taking one mouse move (the peer).
 //
-//   BM_DialDragEvent   one moved touch through the window, the pan recogniser and
-//                      onPan: on a 300-point dial with ten items, the needle grown or
-//                      shrunk as the item under it allows; counter allocs_per_event
-//   BM_DialEventMath   the finger's angle, every item's measured angle and the two
-//                      threshold angles, without platform calls
-//   BM_QDialMouseMove  (dial_qdial_bench.cpp) QDial 300 × 300 taking one mouse move
+//   BM_DialDragEvent      one moved touch through the window, the pan recogniser and
+//                         onPan: on a 300-point dial with ten items, the needle grown or
+//                         shrunk as the item under it allows; counter allocs_per_event
+//                         (heap allocations per event, the first 100 events of the new
+//                         dial left out)
+//   BM_DialEventMath      the arithmetic of that event as the dial does it, with the same
+//                         functions: the finger's angle, the wheel's rotation, every item
+//                         mapped into the dial and measured, the closest-item search and
+//                         the threshold
+//   BM_DialReversalEvent  one moved touch that reverses and dials a digit on the lock
+//                         screen's dial (the host's classes with the plug-in installed):
+//                         window, recogniser, the plug-in's delegate, and the key press it
+//                         queues run by the main queue; counter allocs_per_event
+//   BM_QDialMouseMove     (dial_qdial_bench.cpp) QDial 300 × 300 taking one mouse move
 //
-// Both drags move the finger 1° round a circle per event. The program replaces
+// The drags move the finger 1° round a circle per event. The program replaces
 // operator new to count heap allocations.
 #include <benchmark/benchmark.h>
 
 #include "AllocationCounter.h"
 #include "DialStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -26,9 +35,14 @@
 #include "dial/RVCombinationWheelProtocols.h"
 #include "dial/RVCombinationWheel_p.h"
 #include "foundation/Clock.h"
+#include "foundation/NSOperationQueue.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSString.h"
+#include "lockscreen/RVKoravel.h"
 #include "quartz/CALayer.h"
+#include "springboard/SBHostClasses.h"
+#include "springboard/SBLockScreen.h"
+#include "springboard/SBUIPasscodeLockView.h"
 #include "uikit/NSLayoutConstraint.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIWindow.h"
@@ -57,6 +71,7 @@ namespace {
 constexpr double kDegree = 3.141592653589793 / 180;
 constexpr double kFingerRadius = 110;
 constexpr int kDrainEvery = 64;
+constexpr long kSettlingEvents = 100;
 
 void BM_DialDragEvent(benchmark::State& state) {
   Clock::useVirtual(1000);
@@ -90,9 +105,11 @@ void BM_DialDragEvent(benchmark::State& state) {
     angle -= kDegree;
     const long before = bench::allocationCount();
     window->sendTouch(UITouchPhaseMoved, at(angle), Clock::now());
-    made += bench::allocationCount() - before;
-    if (bench::allocationCount() != before) ++allocatingEvents;
-    ++events;
+    // The first events of a new dial gather what later ones reuse.
+    if (++events > kSettlingEvents) {
+      made += bench::allocationCount() - before;
+      if (bench::allocationCount() != before) ++allocatingEvents;
+    }
     if (dial->layer()->mask()->animationForKey("growNeedle")) ++grownEvents;
     if (events % kDrainEvery == 0) {
       state.PauseTiming();
@@ -101,12 +118,10 @@ void BM_DialDragEvent(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.counters["allocs_per_event"] =
-      benchmark::Counter(static_cast<double>(made) / static_cast<double>(events));
-  // The events that allocate at all: only the first changes of the needle's form in a
-  // dial's life, while the mask layer gathers the outlines and the animation it reuses.
+  const double counted = static_cast<double>(std::max(1L, events - kSettlingEvents));
+  state.counters["allocs_per_event"] = benchmark::Counter(static_cast<double>(made) / counted);
   state.counters["allocating_share"] =
-      benchmark::Counter(static_cast<double>(allocatingEvents) / static_cast<double>(events));
+      benchmark::Counter(static_cast<double>(allocatingEvents) / counted);
   state.counters["grown_share"] =
       benchmark::Counter(static_cast<double>(grownEvents) / static_cast<double>(events));
   state.counters["clears"] = static_cast<double>(host->cleared);
@@ -114,48 +129,158 @@ void BM_DialDragEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_DialDragEvent);
 
-// The same event's arithmetic alone, with the item centres and the dial's size known.
+// The same event's arithmetic alone, as the dial does it, with the item centres, the
+// wheel's geometry and the dial's size known.
 void BM_DialEventMath(benchmark::State& state) {
   const double c = 150;
   const double r = c - 20;
   const double slice = rv_dial::angleSliceForItems(10);
-  std::vector<CGPoint> centres;
-  for (int i = 0; i < 10; ++i) {
-    centres.push_back({c + r * std::cos(i * slice), c + r * std::sin(-i * slice)});
-  }
+  CGPoint centres[10];
+  for (int i = 0; i < 10; ++i)
+    centres[i] = {c + r * std::cos(i * slice), c + r * std::sin(-i * slice)};
   const CGPoint mid{c, c};
-  const double start = 0;
+  const double needle = 1.5707963267948966;
+  // The threshold's half-angle depends only on the sizes, so the dial keeps it.
+  const double halfAngle = 0.5 * std::fabs(rv_dial::angleFromPointToPoint({c - 20, 0}, mid) -
+                                           rv_dial::angleFromPointToPoint({c + 20, 0}, mid));
   double angle = 0;
+  double start = 0;
+  double previous = 0, previousTime = 0, now = 0, velocity = -1, travel = 0;
+  long grown = 0;
   for (auto _ : state) {
     angle -= kDegree;
+    now += 1.0 / 120;
     const CGPoint finger{c + kFingerRadius * std::cos(angle), c - kFingerRadius * std::sin(angle)};
     benchmark::DoNotOptimize(finger);
+    // The finger's angle, the step, the wrap rule, the velocity and the reversal test.
     const double a = rv_dial::angleFromPointToPoint(finger, mid);
-    const double phi = start - a;
-    const double cs = std::cos(phi), sn = std::sin(phi);
-    auto seen = [&](const CGPoint& p) {
-      // The wheel's rotation about the centre.
-      const double dx = p.x - c, dy = p.y - c;
-      return CGPoint{c + dx * cs - dy * sn, c + dx * sn + dy * cs};
-    };
-    double nearest = 1e300;
-    const CGPoint* best = &centres[0];
-    for (const CGPoint& p : centres) {
-      const double d = std::fabs(1.5707963267948966 - rv_dial::angleFromPointToPoint(seen(p), mid));
-      if (d < nearest) {
-        nearest = d;
-        best = &p;
-      }
+    const double d = a - previous;
+    const bool wrap = std::fabs(d) > RVCombinationWheel::kWrapLimit;
+    const double step =
+        wrap ? (d < 0 ? RVCombinationWheel::kWrapStep : -RVCombinationWheel::kWrapStep) : d;
+    const double v = step / (now - previousTime);
+    const bool reversal =
+        !wrap && velocity != 0 && ((v < 0 && velocity >= 0) || (v >= 0 && velocity < 0));
+    benchmark::DoNotOptimize(reversal);
+    velocity = v;
+    previous = a;
+    previousTime = now;
+    // The wheel turned with the finger; the travel and the clear rule.
+    const rv_dial::WheelToDial wheel{mid, CGAffineTransformMakeRotation(start - a), mid};
+    benchmark::DoNotOptimize(wheel);
+    travel += std::fabs(step);
+    if (travel > RVCombinationWheel::kClearTravel) travel = 0;
+    // Every item measured, the closest to the needle, and whether it may be dialled.
+    double xs[10], ys[10], angles[10];
+    for (int i = 0; i < 10; ++i) {
+      const CGPoint p = rv_dial::wheelPointInDial(centres[i], wheel);
+      xs[i] = p.x;
+      ys[i] = p.y;
     }
-    // The threshold measures the item found once more, and the item's half-width at
-    // the rim as two angles.
-    const double f = rv_dial::angleFromPointToPoint(seen(*best), mid);
-    const double l = rv_dial::angleFromPointToPoint({c - 20, 0}, mid);
-    const double m = rv_dial::angleFromPointToPoint({c + 20, 0}, mid);
-    benchmark::DoNotOptimize(std::fabs(f - 1.5707963267948966) < 0.5 * std::fabs(l - m));
+    rv_dial::anglesFromPointsToPoint(xs, ys, 10, mid, angles);
+    rv_dial::Closest best;
+    rv_dial::searchClosest(angles, 10, 0, needle, false, best);
+    const bool select =
+        !(travel >= 0 && travel < 0.5 * slice) && std::fabs(best.angle - needle) < halfAngle;
+    grown += select;
   }
+  benchmark::DoNotOptimize(grown);
 }
 BENCHMARK(BM_DialEventMath);
+
+UIView* findDial(UIView* view) {
+  if (view->isKindOfClass(RVCombinationWheel::class_())) return view;
+  for (id sub : *view->subviews())
+    if (UIView* found = findDial(static_cast<UIView*>(sub))) return found;
+  return nullptr;
+}
+
+// A reversal on the lock screen's own dial. Between two timed events the finger turns
+// on, untimed, until the next item stands exactly under the needle, and the digit is
+// taken back from the entry, so every timed event dials one and the passcode is never
+// checked.
+void BM_DialReversalEvent(benchmark::State& state) {
+  Clock::useVirtual(2000);
+  AutoreleasePool pool;
+  static const bool installed = [] {
+    springboard::registerHostClasses({}, nullptr);
+    RVKoravelInstall();
+    return true;
+  }();
+  benchmark::DoNotOptimize(installed);
+  springboard::HostOptions options;
+  options.scale = 1;
+  springboard::LockScreenHost host(options, *springboard::PasscodeVerifier::make("1234"));
+  UIWindow* window = host.window();
+  auto* dial = static_cast<RVCombinationWheel*>(findDial(window));
+  if (!dial) {
+    state.SkipWithError("the lock screen shows no dial");
+    return;
+  }
+  const CGRect b = dial->bounds();
+  const CGPoint mid{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+  const CGPoint centre = dial->convertPointToView(mid, nullptr);
+  const double radius = 0.37 * b.size.width;
+  auto at = [&](double a) {
+    return CGPoint{centre.x + radius * std::cos(a), centre.y - radius * std::sin(a)};
+  };
+  double angle = 0;
+  auto move = [&](double to) {
+    Clock::advance(1.0 / 120);
+    angle = to;
+    window->sendTouch(UITouchPhaseMoved, at(angle), Clock::now());
+  };
+  window->sendTouch(UITouchPhaseBegan, at(angle), Clock::now());
+  for (int i = 0; i < 8; ++i) move(angle + kDegree);
+  // Item k stands exactly under the needle when the finger is at start − (k·slice − π/2).
+  const double slice = dial->angleSliceForItems(10);
+  const double start = dial->panStartAngleFromOrigin();
+  const double needle = dial->needleAngle();
+  auto fingerFor = [&](double item) { return start - (item * slice - needle); };
+  // A finger turning counterclockwise brings items of lower index under the needle.
+  double k = std::floor((start - angle + needle) / slice) - 1;
+  double direction = 1;
+  auto turnTo = [&](double target) {
+    while ((target - angle) * direction > kDegree) move(angle + direction * kDegree);
+    move(target);
+  };
+  turnTo(fingerFor(k));
+  NSRunLoop::mainRunLoop()->runUntilIdle();
+
+  SBUIPasscodeLockViewBase* lockView = host.lockView();
+  long made = 0, counted = 0, reversals = 0;
+  const NSUInteger before0 = lockView->numberOfEnteredCharacters();
+  for (auto _ : state) {
+    direction = -direction;
+    const long before = bench::allocationCount();
+    move(angle + direction * kDegree);
+    NSRunLoop::mainRunLoop()->runOnce();
+    const long allocations = bench::allocationCount() - before;
+    state.PauseTiming();
+    if (lockView->numberOfEnteredCharacters() > before0) {
+      ++reversals;
+      lockView->passcodeLockNumberPadBackspaceButtonHit(nullptr);
+    }
+    // The first digits are left out, while the layers gather what they reuse.
+    if (reversals > 10) {
+      made += allocations;
+      ++counted;
+    }
+    k -= direction;
+    turnTo(fingerFor(k));
+    NSRunLoop::mainRunLoop()->runUntilIdle();
+    pool.drain();
+    state.ResumeTiming();
+  }
+  state.counters["allocs_per_event"] =
+      benchmark::Counter(static_cast<double>(made) / static_cast<double>(std::max(1L, counted)));
+  state.counters["dialled_share"] = benchmark::Counter(
+      static_cast<double>(reversals) / static_cast<double>(std::max<long>(1, state.iterations())));
+  window->sendTouch(UITouchPhaseEnded, at(angle), Clock::now());
+  NSRunLoop::mainRunLoop()->runFor(5.0);
+  NSRunLoop::mainRunLoop()->removeAllPending();
+}
+BENCHMARK(BM_DialReversalEvent);
 
 }  // namespace
 

@@ -110,19 +110,22 @@ UIImageView* RVCombinationItem::image() {
 void RVCombinationItem::setImage(UIImageView* image) { image_ = retain(image); }
 
 void RVCombinationItem::didGetSelected() {
-  NSArray* views = subviews();
-  for (id element : *views) {
-    std::shared_ptr<UIView> view = retain(static_cast<UIView*>(element));
+  // A snapshot of the subviews, in a list the item keeps so that a pulse allocates none.
+  pulseViews_.assign(subviewList().begin(), subviewList().end());
+  for (const std::shared_ptr<UIView>& view : pulseViews_) {
+    UIView* raw = view.get();  // the animations run before the call returns
     UIView::animateWithDurationDelayOptionsAnimationsCompletion(
         kPulseHalfDuration, 0, kPulseOptions,
-        [view] { view->setTransform(CGAffineTransformMakeScale(kPulseScale, kPulseScale)); },
+        [raw] { raw->setTransform(CGAffineTransformMakeScale(kPulseScale, kPulseScale)); },
         [view](BOOL) {
+          UIView* back = view.get();
           UIView::animateWithDurationDelayOptionsAnimationsCompletion(
               kPulseHalfDuration, 0, kPulseOptions,
-              [view] { view->setTransform(CGAffineTransformIdentity); },
+              [back] { back->setTransform(CGAffineTransformIdentity); },
               [view](BOOL) { view->setTransform(CGAffineTransformIdentity); });
         });
   }
+  pulseViews_.clear();
 }
 
 void RVCombinationItem::observeValueForKeyPathOfObjectChangeContext(NSString* /*keyPath*/,

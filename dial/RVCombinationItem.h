@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "foundation/NSString.h"
 #include "uikit/UIView.h"
@@ -56,4 +57,5 @@ class RVCombinationItem : public UIView {
   std::shared_ptr<UILabel> label_;
   std::weak_ptr<UILabel> observedLabel_;  // the label the getter made and observes
   std::shared_ptr<UIImageView> image_;
+  std::vector<std::shared_ptr<UIView>> pulseViews_;  // empty between pulses
 };

@@ -1,5 +1,6 @@
 #include "dial/RVCombinationWheel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -23,7 +24,6 @@ using rv_dial::kTwoPi;
 namespace {
 
 constexpr double kHalf = 0.5;
-constexpr double kStartingDistance = 1.7976931348623157e308;
 
 // The animation keys live as long as the program: a key test on every drag event must
 // not make a string.
@@ -37,6 +37,13 @@ NSString* shrinkNeedleKey() {
 }
 
 bool isFinite(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// A view's bounds, centre and transform are its layer's bounds, position and transform;
+// read through the layer they are inline, which the measuring of every item on every
+// drag event wants.
+CGRect boundsOf(const UIView* view) { return view->layer()->bounds(); }
+CGPoint centreOf(const UIView* view) { return view->layer()->position(); }
+CGAffineTransform transformOf(const UIView* view) { return view->layer()->transform(); }
 
 // CGRectGetMidX / CGRectGetMidY without the call, for a rectangle that standardising
 // leaves as it is (not the null rectangle, no negative size); any other goes to them.
@@ -428,33 +435,29 @@ void RVCombinationWheel::onTap(UIGestureRecognizer* recognizer) {
 
 RVCombinationWheel::Measure RVCombinationWheel::prepareMeasure() {
   Measure m;
-  m.mid = midPoint(bounds());
+  m.mid = midPoint(boundsOf(this));
   UIView* w = wheel();
   m.direct = w->superview() == this;
   if (m.direct) {
     // One level down, as convertPoint:fromView: maps it: from the wheel's anchor, by its
     // transform, to its centre. Read once per search instead of once per item.
-    const CGRect wb = w->bounds();
+    const CGRect wb = boundsOf(w);
     const CGPoint anchor = w->layer()->anchorPoint();
-    m.anchor =
+    m.wheel.anchor =
         CGPoint{wb.origin.x + anchor.x * wb.size.width, wb.origin.y + anchor.y * wb.size.height};
-    m.transform = w->transform();
-    m.position = w->center();
+    m.wheel.transform = transformOf(w);
+    m.wheel.position = centreOf(w);
   }
   return m;
 }
 
+CGPoint RVCombinationWheel::centreInDial(RVCombinationItem* item, const Measure& m) {
+  const CGPoint c = centreOf(item);
+  return m.direct ? rv_dial::wheelPointInDial(c, m.wheel) : convertPointFromView(c, wheel());
+}
+
 double RVCombinationWheel::measuredAngle(RVCombinationItem* item, const Measure& m) {
-  const CGPoint c = item->center();
-  CGPoint inDial;
-  if (m.direct) {
-    const CGPoint turned =
-        rv_dial::applyTransform(CGPoint{c.x - m.anchor.x, c.y - m.anchor.y}, m.transform);
-    inDial = CGPoint{turned.x + m.position.x, turned.y + m.position.y};
-  } else {
-    inDial = convertPointFromView(c, wheel());
-  }
-  return rv_dial::angleFromPointToPoint(inDial, m.mid);
+  return rv_dial::angleFromPointToPoint(centreInDial(item, m), m.mid);
 }
 
 double RVCombinationWheel::needleAngleForComparison() const {
@@ -474,33 +477,26 @@ RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& m
   // The list's own storage: measuring calls nothing that could change the list.
   const NSArray::Storage& items = wheelCombinationItems()->objects();
   if (items.empty()) return nullptr;
-  auto* best = static_cast<RVCombinationItem*>(items.front().get());
-  double bestAngle = 0;
-  bool bestMeasured = false;
-  double bestDistance = kStartingDistance;
   const bool trySecond = x <= 0 || x >= kTwoPi;
-  for (const std::shared_ptr<NSObject>& element : items) {
-    auto* item = static_cast<RVCombinationItem*>(element.get());
-    const double f = measuredAngle(item, measure);
-    const double first = std::fabs(x - f);
-    if (first < bestDistance) {
-      best = item;
-      bestDistance = first;
-      bestAngle = f;
-      bestMeasured = true;
+  // A block of items at a time: every centre mapped, then their angles together.
+  constexpr std::size_t kBlock = 16;
+  double xs[kBlock], ys[kBlock], angles[kBlock];
+  rv_dial::Closest best;
+  for (std::size_t start = 0; start < items.size(); start += kBlock) {
+    const std::size_t n = std::min(kBlock, items.size() - start);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto* item = static_cast<RVCombinationItem*>(items[start + i].get());
+      const CGPoint p = measure.direct ? rv_dial::wheelPointInDial(centreOf(item), measure.wheel)
+                                       : centreInDial(item, measure);
+      xs[i] = p.x;
+      ys[i] = p.y;
     }
-    if (trySecond) {
-      const double second = std::fabs(x - (kTwoPi - f));
-      if (second < bestDistance) {
-        best = item;
-        bestDistance = second;
-        bestAngle = f;
-        bestMeasured = true;
-      }
-    }
+    rv_dial::anglesFromPointsToPoint(xs, ys, n, measure.mid, angles);
+    rv_dial::searchClosest(angles, n, start, x, trySecond, best);
   }
-  if (measured) *measured = bestMeasured ? bestAngle : measuredAngle(best, measure);
-  return best;
+  auto* found = static_cast<RVCombinationItem*>(items[best.index].get());
+  if (measured) *measured = best.measured ? best.angle : measuredAngle(found, measure);
+  return found;
 }
 
 BOOL RVCombinationWheel::combinationItemIsWithinSelectionThreshold(RVCombinationItem* item) {
@@ -512,7 +508,7 @@ BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, const Measure&
   if (!item) return NO;
   const double f = measured ? *measured : measuredAngle(item, measure);
   const double n = needleAngleForComparison();
-  const double h = midX(item->bounds());
+  const double h = midX(boundsOf(item));
   return std::fabs(f - n) < thresholdHalfAngle(measure.mid, h);
 }
 
@@ -675,7 +671,7 @@ double RVCombinationWheel::angleFromPointToPoint(CGPoint p, CGPoint q) {
 }
 
 double RVCombinationWheel::angleFromCenter(CGPoint p) {
-  return rv_dial::angleFromPointToPoint(p, midPoint(bounds()));
+  return rv_dial::angleFromPointToPoint(p, midPoint(boundsOf(this)));
 }
 
 double RVCombinationWheel::angleSliceForItems(NSUInteger n) {

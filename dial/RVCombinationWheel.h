@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dial/RVCombinationWheel_p.h"
 #include "foundation/NSArray.h"
 #include "foundation/NSDate.h"
 #include "foundation/NSString.h"
@@ -162,15 +163,15 @@ class RVCombinationWheel : public UIView {
   // bounds and, while the wheel is the dial's own subview, the wheel-to-dial mapping.
   struct Measure {
     CGPoint mid;
-    CGPoint anchor;  // the wheel's anchor point in its own coordinates
-    CGAffineTransform transform;
-    CGPoint position;  // the wheel's centre in the dial
+    // The wheel's anchor in its own coordinates, its transform, its centre in the dial.
+    rv_dial::WheelToDial wheel;
     bool direct = false;
   };
   Measure prepareMeasure();
   // The item's centre in the dial's coordinates, as a dial angle (the same point
   // convertPoint:fromView: gives with the wheel).
   double measuredAngle(RVCombinationItem* item, const Measure& measure);
+  CGPoint centreInDial(RVCombinationItem* item, const Measure& measure);
   // The selection rules with the measuring read once for a whole event. The search
   // hands back the angle it measured for the item it found (when `measured` is given),
   // so that the threshold does not measure that item a second time: the same inputs

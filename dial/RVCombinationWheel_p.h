@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
+#include "dial/RVAtan2f.h"
 #include "geometry/RVMGeometry.h"
 #include "graphics/CGAffineTransform.h"
 #include "graphics/CGGeometry.h"
@@ -16,22 +18,73 @@ inline constexpr double kTwoPi = 6.283185307179586;
 
 // The dial angle of p about q: counterclockwise on a y-down screen, 0 to the right.
 // The differences are formed in double, narrowed, and the arctangent is taken in
-// single precision, so the limits are ±π rounded to float.
+// single precision (correctly rounded), so the limits are ±π rounded to float.
 inline double angleFromPointToPoint(CGPoint p, CGPoint q) {
   const float dy = static_cast<float>(q.y - p.y);
   const float dx = static_cast<float>(p.x - q.x);
-  return static_cast<double>(std::atan2(dy, dx));
+  return static_cast<double>(atan2fRounded(dy, dx));
+}
+
+// The same for the n points (px[i], py[i]) about one q, the arctangents taken
+// together; out[i] is what angleFromPointToPoint gives for the point i.
+inline void anglesFromPointsToPoint(const double* px, const double* py, std::size_t n, CGPoint q,
+                                    double* out) {
+  constexpr std::size_t kBlock = 16;
+  float dy[kBlock], dx[kBlock], angle[kBlock];
+  for (std::size_t start = 0; start < n; start += kBlock) {
+    const std::size_t m = n - start < kBlock ? n - start : kBlock;
+    for (std::size_t i = 0; i < m; ++i) {
+      dy[i] = static_cast<float>(q.y - py[start + i]);
+      dx[i] = static_cast<float>(px[start + i] - q.x);
+    }
+    atan2fRounded(dy, dx, angle, m);
+    for (std::size_t i = 0; i < m; ++i) out[start + i] = static_cast<double>(angle[i]);
+  }
 }
 
 // The rotation φ of a pure rotation transform, in [−π, π], from its b and a entries.
 inline double rotationOfTransform(const CGAffineTransform& t) {
-  return static_cast<double>(std::atan2(static_cast<float>(t.b), static_cast<float>(t.a)));
+  return static_cast<double>(atan2fRounded(static_cast<float>(t.b), static_cast<float>(t.a)));
 }
 
 // x' = a·x + c·y + tx, y' = b·x + d·y + ty, in that order, as the platform applies a
 // transform to a point; inline, since the closest-item search maps every item.
 inline CGPoint applyTransform(CGPoint p, const CGAffineTransform& t) {
   return CGPoint{t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
+}
+
+// A point of the wheel in the dial's coordinates while the wheel is the dial's own
+// subview, as convertPoint:fromView: maps it one level: from the wheel's anchor (in
+// the wheel's coordinates), by its transform, to its centre in the dial.
+struct WheelToDial {
+  CGPoint anchor;
+  CGAffineTransform transform;
+  CGPoint position;
+};
+inline CGPoint wheelPointInDial(CGPoint p, const WheelToDial& m) {
+  const CGPoint turned = applyTransform(CGPoint{p.x - m.anchor.x, p.y - m.anchor.y}, m.transform);
+  return CGPoint{turned.x + m.position.x, turned.y + m.position.y};
+}
+
+// The closest-item search over measured angles: each f[i], in order, becomes the best
+// when |x − f| (or, with `trySecond`, |x − (2π − f)|) is strictly below the best
+// distance, so ties keep the earlier item and a NaN never wins.
+struct Closest {
+  std::size_t index = 0;
+  double distance = 1.7976931348623157e308;  // the starting distance: the largest double
+  double angle = 0;
+  bool measured = false;
+};
+inline void searchClosest(const double* f, std::size_t n, std::size_t firstIndex, double x,
+                          bool trySecond, Closest& best) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double first = std::fabs(x - f[i]);
+    if (first < best.distance) best = {firstIndex + i, first, f[i], true};
+    if (trySecond) {
+      const double second = std::fabs(x - (kTwoPi - f[i]));
+      if (second < best.distance) best = {firstIndex + i, second, f[i], true};
+    }
+  }
 }
 
 inline double angleSliceForItems(unsigned long n) { return n > 0 ? kTwoPi / n : 0; }

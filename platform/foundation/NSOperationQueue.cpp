@@ -14,11 +14,11 @@ NSOperationQueue* NSOperationQueue::mainQueue() {
   return owner->get();
 }
 
-void NSOperationQueue::addOperationWithBlock(std::function<void()> block) {
+void NSOperationQueue::addOperationWithBlock(InlineFunction block) {
   if (!block) return;
   NSRunLoop::mainRunLoop()->enqueueOperation(std::move(block));
 }
 
 NSUInteger NSOperationQueue::operationCount() const {
-  return NSRunLoop::mainRunLoop()->operations_.size();
+  return NSRunLoop::mainRunLoop()->operationCount_;
 }

@@ -1,7 +1,7 @@
 // The main operation queue: blocks run in the main run loop, first in, first out.
 #pragma once
 
-#include <functional>
+#include "foundation/InlineFunction.h"
 
 #include "objc/runtime.h"
 
@@ -13,7 +13,8 @@ class NSOperationQueue : public NSObject {
 
   // Returns at once: the block runs in a later turn of the main run loop, never inside
   // this call, even when it is made from a running operation. An empty block is ignored.
-  void addOperationWithBlock(std::function<void()> block);
+  // A block whose captures fit InlineFunction's capacity is queued without allocating.
+  void addOperationWithBlock(InlineFunction block);
   // Blocks queued and not yet run.
   NSUInteger operationCount() const;
 };

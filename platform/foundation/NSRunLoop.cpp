@@ -64,16 +64,25 @@ void NSRunLoop::forgetTimer(NSTimer* timer) {
   timers_.erase(found);
 }
 
-void NSRunLoop::enqueueOperation(std::function<void()> block) {
-  operations_.push_back(std::move(block));
+void NSRunLoop::enqueueOperation(InlineFunction block) {
+  if (operationCount_ == operations_.size()) {
+    std::vector<InlineFunction> grown(std::max<std::size_t>(8, 2 * operations_.size()));
+    for (std::size_t i = 0; i < operationCount_; ++i)
+      grown[i] = std::move(operations_[(firstOperation_ + i) % operations_.size()]);
+    operations_ = std::move(grown);
+    firstOperation_ = 0;
+  }
+  operations_[(firstOperation_ + operationCount_) % operations_.size()] = std::move(block);
+  ++operationCount_;
 }
 
 bool NSRunLoop::runOperations() {
   // Only those queued before the turn: an operation that queues another defers it.
-  std::size_t n = operations_.size();
-  for (std::size_t i = 0; i < n && !operations_.empty(); ++i) {
-    auto block = std::move(operations_.front());
-    operations_.pop_front();
+  std::size_t n = operationCount_;
+  for (std::size_t i = 0; i < n && operationCount_ > 0; ++i) {
+    InlineFunction block = std::move(operations_[firstOperation_]);
+    firstOperation_ = (firstOperation_ + 1) % operations_.size();
+    --operationCount_;
     block();
   }
   return n > 0;
@@ -127,7 +136,7 @@ void NSRunLoop::runUntilIdle() {
   // clock a timer shorter than a turn cannot keep this from returning.
   const double horizon = Clock::now();
   while (runOnce()) {
-    if (operations_.empty() && nextDueTime() > horizon) break;
+    if (operationCount_ == 0 && nextDueTime() > horizon) break;
   }
 }
 
@@ -156,7 +165,7 @@ void NSRunLoop::runFor(double seconds) {
 }
 
 double NSRunLoop::nextDueTime() const {
-  if (!operations_.empty()) return Clock::now();
+  if (operationCount_ > 0) return Clock::now();
   double next = std::numeric_limits<double>::infinity();
   for (const auto& t : timers_)
     if (t->valid_) next = std::min(next, t->fireTime_);
@@ -165,8 +174,11 @@ double NSRunLoop::nextDueTime() const {
 }
 
 void NSRunLoop::removeAllPending() {
-  auto operations = std::move(operations_);
-  operations_.clear();
+  // Dropped after the loop is empty again, since a block's captures may call back in.
+  std::vector<InlineFunction> operations;
+  operations.swap(operations_);
+  firstOperation_ = 0;
+  operationCount_ = 0;
   auto callbacks = std::move(callbacks_);
   callbacks_.clear();
   auto timers = timers_;

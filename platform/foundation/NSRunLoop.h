@@ -8,12 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "foundation/InlineFunction.h"
 #include "foundation/NSString.h"
 #include "objc/runtime.h"
 
@@ -66,13 +66,17 @@ class NSRunLoop : public NSObject {
     double due;
     std::function<void()> fn;
   };
-  void enqueueOperation(std::function<void()> block);
+  void enqueueOperation(InlineFunction block);
   void forgetTimer(NSTimer* timer);
   bool runOperations();
   bool runTimers();
   bool runCallbacks();
 
-  std::deque<std::function<void()>> operations_;
+  // The queued operations, a ring that keeps its slots: queuing and running one
+  // allocates nothing once the ring has grown to the largest backlog.
+  std::vector<InlineFunction> operations_;
+  std::size_t firstOperation_ = 0;
+  std::size_t operationCount_ = 0;
   std::vector<std::shared_ptr<NSTimer>> timers_;
   std::map<CallbackId, Callback> callbacks_;
   CallbackId nextCallback_ = 1;

@@ -77,9 +77,11 @@ void UIGestureRecognizer::attachTo(UIView* view) {
       setState(UIGestureRecognizerStateCancelled);
     if (state_ != UIGestureRecognizerStatePossible || !touches_.empty()) resetNow();
     view_.reset();
+    viewPointer_ = nullptr;
     return;
   }
   view_ = std::static_pointer_cast<UIView>(view->shared_from_this());
+  viewPointer_ = view;
 }
 
 namespace {
@@ -173,7 +175,11 @@ void UIGestureRecognizer::setEnabled(BOOL enabled) {
 
 CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
   CGPoint p = lastLocation_;
-  if (!touches_.empty()) {
+  if (touches_.size() == 1) {
+    // The centroid of one touch, with the same sums (from 0) and the division by 1 left out.
+    const CGPoint only = touches_.front()->locationInWindow();
+    p = {0.0 + only.x, 0.0 + only.y};
+  } else if (!touches_.empty()) {
     double x = 0, y = 0;
     for (const auto& t : touches_) {
       x += t->locationInWindow().x;

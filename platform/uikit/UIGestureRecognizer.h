@@ -84,7 +84,9 @@ class UIGestureRecognizer : public NSObject {
   void setCancelsTouchesInView(BOOL cancels) { cancelsTouchesInView_ = cancels; }
 
   // The view the recogniser is attached to (weak), nil when none.
-  UIView* view() const { return view_.lock().get(); }
+  // Read by every action on every event: the plain pointer beside the weak reference is
+  // the same view while that has not expired, and reading it takes no reference.
+  UIView* view() const { return view_.expired() ? nullptr : viewPointer_; }
 
   // The centroid of the touches it follows, in `view`'s coordinates (nil: the
   // window's); once they have lifted, where they last were. Subclasses may say more.
@@ -131,6 +133,7 @@ class UIGestureRecognizer : public NSObject {
   std::vector<Target> targets_;
   std::weak_ptr<NSObject> delegate_;
   std::weak_ptr<UIView> view_;
+  UIView* viewPointer_ = nullptr;   // set and cleared with view_
   std::weak_ptr<UIWindow> window_;  // the window whose touches it follows
   std::vector<std::shared_ptr<UITouch>> touches_;
   CGPoint lastLocation_;  // window coordinates

@@ -244,6 +244,7 @@ void UIView::attachSubview(UIView* view, const Placement& placement) {
   }
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
   view->superview_ = std::static_pointer_cast<UIView>(shared_from_this());
+  view->superviewPointer_ = this;
 
   // The layer goes just below the layer of the view in front, or on top.
   if (index + 1 < subviews_.size())
@@ -285,6 +286,7 @@ void UIView::removeFromSuperview() {
   auto& siblings = old->subviews_;
   siblings.erase(std::find(siblings.begin(), siblings.end(), keep));
   superview_.reset();
+  superviewPointer_ = nullptr;
   layer_->removeFromSuperlayer();
   old->markLayout(true);
   didMoveToSuperview();
@@ -349,7 +351,25 @@ CGPoint UIView::pointToSuperview(CGPoint point) const {
 }
 
 CGPoint UIView::pointFromSuperview(CGPoint point) const {
-  return apply(point, invert(transformToSuperview()));
+  const CALayer& layer = *layer_;
+  const CGAffineTransform t = layer.transform();
+  const bool identity = t.a == 1 && t.d == 1 && t.b == 0 && t.c == 0 && t.tx == 0 && t.ty == 0 &&
+                        !std::signbit(t.b) && !std::signbit(t.c) && !std::signbit(t.tx) &&
+                        !std::signbit(t.ty);
+  if (!identity) return apply(point, invert(transformToSuperview()));
+  // A view that is not turned or scaled, as every touch's way down to the dial is: the
+  // same operations as the general path with its entries of 1 and 0 written in, so the
+  // point is the same to the last bit (signed zeros and NaN included), without the two
+  // products of transforms.
+  const CGRect b = layer.bounds();
+  const CGPoint anchor = layer.anchorPoint();
+  const CGPoint position = layer.position();
+  const CGFloat x0 = -b.origin.x - anchor.x * b.size.width;
+  const CGFloat y0 = -b.origin.y - anchor.y * b.size.height;
+  const CGFloat x1 = (x0 + y0 * 0.0) + 0.0, y1 = (x0 * 0.0 + y0) + 0.0;
+  const CGFloat x2 = (x1 + y1 * 0.0) + position.x, y2 = (x1 * 0.0 + y1) + position.y;
+  const CGFloat tx = 0.0 * y2 - x2, ty = 0.0 * x2 - y2;
+  return {(point.x + -0.0 * point.y) + tx, (-0.0 * point.x + point.y) + ty};
 }
 
 CGPoint UIView::pointToRoot(CGPoint point) const {

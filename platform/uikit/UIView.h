@@ -98,7 +98,9 @@ class UIView : public UIResponder {
   CALayer* layer() const { return layer_.get(); }
 
   // --- The tree ---------------------------------------------------------------------
-  UIView* superview() const { return superview_.lock().get(); }
+  // Read on every conversion of a point: while the weak reference has not expired the
+  // plain pointer beside it is the same view, and reading it takes no reference.
+  UIView* superview() const { return superview_.expired() ? nullptr : superviewPointer_; }
   // A snapshot, back to front (autoreleased): later changes to the tree leave it as is.
   NSArray* subviews() const;
   // The live list, back to front, for the platform's own walks. Do not keep it across
@@ -260,6 +262,7 @@ class UIView : public UIResponder {
 
   std::shared_ptr<CALayer> layer_;
   std::weak_ptr<UIView> superview_;
+  UIView* superviewPointer_ = nullptr;  // set and cleared with superview_
   std::vector<std::shared_ptr<UIView>> subviews_;
   std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -50,6 +52,46 @@ TEST_F(RunLoopTest, OperationsRunFirstInFirstOutAndNeverInsideTheQueuingCall) {
   EXPECT_EQ(queue->operationCount(), 1u);
   loop()->runOnce();
   EXPECT_EQ(ran.back(), "queued by first");
+  EXPECT_EQ(queue->operationCount(), 0u);
+}
+
+// The queue is a ring that grows: a backlog larger than it, queued while it has
+// wrapped round, still runs in the order queued, and each block lets go of what it
+// captured once it has run (or is dropped).
+TEST_F(RunLoopTest, OperationsKeepTheirOrderAcrossTheQueuesGrowthAndReleaseTheirCaptures) {
+  auto* queue = NSOperationQueue::mainQueue();
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  // Past the first slots, so that the ring wraps before it grows.
+  for (int i = 0; i < 5; ++i) queue->addOperationWithBlock(record("warm " + std::to_string(i)));
+  loop()->runOnce();
+  ran.clear();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string what = "op " + std::to_string(i);
+    expected.push_back(what);
+    if (i == 7) {
+      // Larger than a block kept in place: on the heap, and freed all the same.
+      std::array<char, 200> big{};
+      queue->addOperationWithBlock([this, what, big, held] { ran.push_back(what + big.data()); });
+    } else {
+      queue->addOperationWithBlock([this, what, held] { ran.push_back(what); });
+    }
+  }
+  queue->addOperationWithBlock(std::function<void()>());  // empty: ignored
+  EXPECT_EQ(queue->operationCount(), 40u);
+  held.reset();
+  EXPECT_FALSE(watch.expired());
+  loop()->runOnce();
+  EXPECT_EQ(ran, expected);
+  EXPECT_TRUE(watch.expired());
+
+  auto dropped = std::make_shared<int>(0);
+  watch = dropped;
+  queue->addOperationWithBlock([dropped] {});
+  dropped.reset();
+  loop()->removeAllPending();
+  EXPECT_TRUE(watch.expired());
   EXPECT_EQ(queue->operationCount(), 0u);
 }
 

@@ -1,7 +1,10 @@
 // UIView geometry under transforms and nesting, coordinate conversion, and the tree.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -185,6 +188,32 @@ void expectLayersFollowViews(UIView* view) {
   for (const auto& v : view->subviewList()) fromViews.push_back(v->layer());
   for (const auto& l : view->layer()->sublayers()) fromLayers.push_back(l.get());
   EXPECT_EQ(fromLayers, fromViews);
+}
+
+// A view that is not turned or scaled converts a point on a shorter way than one with
+// any other transform; both must give the same bits. The transform with b = −0 is the
+// identity by value but takes the general way.
+TEST(ViewGeometry, AnUnturnedViewConvertsToTheSameBitsAsTheGeneralWay) {
+  auto root = makeView({{0, 0}, {400, 400}});
+  std::shared_ptr<UIView> views[2] = {makeView({{37.25, -12.5}, {300, 300}}),
+                                      makeView({{37.25, -12.5}, {300, 300}})};
+  for (auto& view : views) {
+    view->setBounds({{-0.0, 3.5}, {300, 300}});
+    view->layer()->setAnchorPoint({0.25, 0.7});
+    root->addSubview(view.get());
+  }
+  views[1]->setTransform(CGAffineTransform{1, -0.0, 0, 1, 0, 0});
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const CGPoint points[] = {{0, 0},   {-0.0, -0.0}, {112.5, 87.125}, {1e300, -1e-300},
+                            {inf, 1}, {1, -inf},    {nan, 2},        {-37.25, 12.5}};
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (const CGPoint& p : points) {
+    const CGPoint fast = views[0]->convertPointFromView(p, nullptr);
+    const CGPoint general = views[1]->convertPointFromView(p, nullptr);
+    EXPECT_EQ(bits(general.x), bits(fast.x)) << p.x << ", " << p.y;
+    EXPECT_EQ(bits(general.y), bits(fast.y)) << p.x << ", " << p.y;
+  }
 }
 
 TEST(ViewTree, ChangesOfOrder) {
