@@ -250,27 +250,36 @@ int Sim::run() {
   if (!openOutputs()) return 2;
   std::shared_ptr<UIImage> wallpaper;
   if (!options_.wallpaper.empty()) {
-    wallpaper = retain(UIImage::imageWithContentsOfFile(
-        NSString::stringWithUTF8String(options_.wallpaper.c_str())));
+    std::string problem;
+    wallpaper = UIImage::imageFromPNGFile(options_.wallpaper, &problem);
     if (!wallpaper) {
-      std::cerr << "koravel-sim: --wallpaper: " << options_.wallpaper << " is not a readable PNG\n";
+      std::cerr << "koravel-sim: --wallpaper: " << options_.wallpaper << " " << problem << "\n";
       return 2;
     }
   }
-  std::vector<TouchSample> replay;
+  // Checked to the end now, replayed from the start later: a trace of any length costs
+  // the same memory.
+  std::ifstream replay;
   if (!options_.replay.empty()) {
-    std::ifstream in(options_.replay);
-    if (!in) {
+    const std::string problem = koravel::trace::traceFileProblem(options_.replay);
+    if (!problem.empty()) {
+      std::cerr << "koravel-sim: --replay: " << options_.replay << " " << problem << "\n";
+      return 2;
+    }
+    replay.open(options_.replay);
+    if (!replay) {
       std::cerr << "koravel-sim: --replay: cannot read " << options_.replay << "\n";
       return 2;
     }
-    std::string why;
-    auto samples = readTouchSamples(in, &why);
-    if (!samples) {
-      std::cerr << "koravel-sim: --replay: " << options_.replay << ": " << why << "\n";
+    TouchSampleReader check(replay);
+    for (TouchSample s; check.next(s);) {
+    }
+    if (check.failed()) {
+      std::cerr << "koravel-sim: --replay: " << options_.replay << ": " << check.error() << "\n";
       return 2;
     }
-    replay = std::move(*samples);
+    replay.clear();
+    replay.seekg(0);
   }
   std::string why;
   if (!registerHostClasses(options_.withoutClasses, &why)) {
@@ -322,7 +331,8 @@ int Sim::run() {
   // A recording starts with the dial as it stands now, in window points, so that it can
   // be decoded on its own.
   if (record_) {
-    if (auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window())))
+    auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()));
+    if (g && !koravel::trace::dialGeometryFault(*g))
       record_ << koravel::trace::formatDialHeader(*g) << '\n';
   }
   if (!options_.gif.empty()) {
@@ -338,10 +348,12 @@ int Sim::run() {
     status = runWindow();
     if (status != 0) return status;
   } else if (!options_.replay.empty()) {
-    for (const TouchSample& s : replay) {
+    TouchSampleReader samples(replay);
+    for (TouchSample s; samples.next(s);) {
       advanceTo(start_ + s.time);
       deliver(s);
     }
+    if (samples.failed()) say("replay stopped: " + samples.error());
   } else {
     auto steps = parseDialSequence(dial, nullptr);
     secureWipe(dial.data(), dial.size());

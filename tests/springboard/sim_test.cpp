@@ -132,9 +132,11 @@ TEST_F(SimTest, BadArgumentsExitWithTwoAndSayWhy) {
       {{"--bogus"}, "unknown option --bogus"},
       {{"--without-class", "NoSuchClass"}, "no host class is named NoSuchClass"},
       {{"--without-class", "SBUIPasscodeLockViewBase"}, "cannot be built without"},
-      {{"--wallpaper", "/nonexistent.png"}, "is not a readable PNG"},
+      {{"--wallpaper", "/nonexistent.png"}, "/nonexistent.png cannot be read"},
+      {{"--wallpaper", "/"}, "/ is a directory, not a PNG file"},
       {{"--png", "/nonexistent-folder/out.png"}, "cannot write"},
-      {{"--replay", "/nonexistent.jsonl"}, "cannot read"},
+      {{"--replay", "/nonexistent.jsonl"}, "/nonexistent.jsonl cannot be read"},
+      {{"--replay", "/"}, "/ is a directory, not a trace file"},
   };
   for (const Bad& b : cases) {
     std::vector<std::string> args = {"--no-plugins"};
