@@ -131,8 +131,14 @@ std::shared_ptr<UIImage> UIImage::imageFromPNGFile(const std::string& path, std:
                                                 : "not a regular file";
     return refuse(std::string("is ") + what + ", not a PNG file");
   }
-  // Read at most one byte past the limit, whatever the file claims to hold.
+  const auto limit = static_cast<off_t>(kLargestPNGFile);
+  if (info.st_size > limit) {
+    ::close(fd);
+    return refuse("is larger than " + std::to_string(kLargestPNGFile >> 20) + " MiB");
+  }
+  // Read at most one byte past the limit, should the file grow while it is read.
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
   std::uint8_t chunk[16384];
   bool failed = false;
   while (bytes.size() <= kLargestPNGFile) {

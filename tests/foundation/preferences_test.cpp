@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -341,6 +344,41 @@ TEST_P(PreferencesLimits, RefusesBeforeParsingWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, PreferencesLimits, ::testing::ValuesIn(kHostileLists),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A field of /proc/self/status, in kB.
+long statusKB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0)
+      return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  return -1;
+}
+
+// The 2^24 nodes of the shared list would take gigabytes: refused, reading it costs no
+// more than the file. Measured in a child, whose high-water mark starts at what it has.
+TEST_F(PreferencesTest, ASharedListIsRefusedWithoutTheMemoryItWouldTake) {
+  std::vector<std::string> body;
+  for (std::uint64_t i = 0; i < 24; ++i) body.push_back(arrayOf({3 + i, 3 + i}));
+  body.push_back(text("x"));
+  write(dir / "shared.plist", binaryUnderKey(std::move(body)));
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const long before = statusKB("VmRSS:");
+    testing::internal::CaptureStderr();
+    const bool refused = value("k", "shared") == nullptr;
+    testing::internal::GetCapturedStderr();
+    const long grown = (statusKB("VmHWM:") - before) / 1024;
+    _exit(!refused ? 255 : static_cast<int>(std::clamp(grown, 0L, 254L)));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 255) << "the list was read";
+  EXPECT_LE(WEXITSTATUS(status), 16) << "MB held beyond what the process had";
+}
 
 TEST_F(PreferencesTest, ANonRegularFileIsNotReadAndDoesNotBlock) {
   ASSERT_EQ(mkfifo((dir / "fifo.plist").c_str(), 0600), 0);
