@@ -44,6 +44,7 @@ struct ObjectInfo {
   std::uint64_t children = 0;
   std::uint64_t payload = 0;
   bool container = false;
+  bool dictionary = false;  // its first half of references are keys
 };
 
 // The count after a marker: the low nibble, or 0xF and an integer object that follows.
@@ -87,11 +88,32 @@ bool readObject(const BinaryList& list, std::uint64_t index, ObjectInfo& info) {
       info.refs = at;
       info.children = refs;
       info.container = true;
+      info.dictionary = type == 0xD;
       return true;
     }
     default:  // numbers, dates, booleans, uids: no children, nothing copied out
       return true;
   }
+}
+
+// A dictionary key must be text without a NUL: the parser takes another kind as an error,
+// but a key with a NUL in it stops the process when it is read back.
+bool usableKey(const BinaryList& list, std::uint64_t index) {
+  const std::uint64_t offset =
+      bigEndian(list.data + list.offsetTable + index * list.offsetSize, list.offsetSize);
+  if (offset >= list.offsetTable) return false;
+  std::size_t at = static_cast<std::size_t>(offset);
+  const unsigned char marker = list.data[at++];
+  const unsigned type = marker >> 4;
+  std::uint64_t count = 0;
+  if ((type != 0x5 && type != 0x6) || !readCount(list, at, marker & 0x0F, count)) return false;
+  const unsigned unit = type == 0x6 ? 2 : 1;
+  if (count > (list.offsetTable - at) / unit) return false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const unsigned char* c = list.data + at + i * unit;
+    if (c[0] == 0 && (unit == 1 || c[1] == 0)) return false;
+  }
+  return true;
 }
 
 PropertyListShape measureBinary(const unsigned char* data, std::size_t size,
@@ -137,8 +159,10 @@ PropertyListShape measureBinary(const unsigned char* data, std::size_t size,
     if (top.next < top.info.children) {
       const std::uint64_t child =
           bigEndian(data + top.info.refs + top.next * list.refSize, list.refSize);
+      const bool isKey = top.info.dictionary && top.next < top.info.children / 2;
       ++top.next;
       if (child >= list.objects || state[child] == Open) return PropertyListShape::Malformed;
+      if (isKey && !usableKey(list, child)) return PropertyListShape::Malformed;
       if (state[child] == Unseen) {
         // Bounds the path; the exact depth is checked as each object is finished.
         if (path.size() > static_cast<std::size_t>(limits.deepestNesting))

@@ -315,6 +315,13 @@ const HostileList kHostileLists[] = {
     {"xml_quoted_tag_end",
      [] { return std::string("<plist version=\"1>\"><dict><key>k</key><true/></dict></plist>"); },
      "is not a property list"},
+    // The parser takes such a key, and reading it back aborts the process.
+    {"binary_key_with_a_nul",
+     [] {
+       return binaryList({marker(0xD, 1) + bigEndian(1, 4) + bigEndian(2, 4),
+                          text(std::string("k\0k", 3)), text("v")});
+     },
+     "is not a property list"},
     {"binary_cycle",
      [] {
        return binaryUnderKey({arrayOf({3}), arrayOf({2})});
