@@ -76,7 +76,8 @@ bool readObject(const BinaryList& list, std::uint64_t index, ObjectInfo& info) {
     case 0x5:  // ASCII text
     case 0x6:  // UTF-16 text, which becomes up to three bytes a unit
       if (!readCount(list, at, nibble, count)) return false;
-      info.payload = type == 0x6 ? (count > UINT64_MAX / 3 ? UINT64_MAX : count * 3) : count;
+      if (count > (list.offsetTable - at) / (type == 0x6 ? 2 : 1)) return false;  // past the end
+      info.payload = type == 0x6 ? count * 3 : count;
       return true;
     case 0xA:  // array
     case 0xC:  // set, read as an array
