@@ -641,7 +641,9 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
   CAShapeLayer* mask = maskLayer();
   if (!mask) return;
   if (animated) {
-    if (mask->animationForKey(key->UTF8String())) return;
+    // A nil key is a key of its own: the layer attaches the animation without one.
+    const char* keyText = key ? key->UTF8String() : nullptr;
+    if (keyText ? mask->animationForKey(keyText) != nil : mask->hasAnimationWithoutKey()) return;
     // The layer attaches a copy, so one animation made with the dial serves every
     // change: each gets its settings afresh, in the same order, and lets go of its ends.
     if (!outlineAnimation_)
@@ -655,7 +657,7 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
     animation->setFillMode(kCAFillModeForwards);
     animation->setRemovedOnCompletion(NO);
     mask->removeAllAnimations();
-    mask->addAnimationForKey(animation, key->UTF8String());
+    mask->addAnimationForKey(animation, keyText);
     animation->setFromValue(nullptr);
     animation->setToValue(nullptr);
   } else {

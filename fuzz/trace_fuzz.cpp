@@ -57,6 +57,7 @@ void checkSample(const TouchSample& s, const std::string& line) {
       !sameBits(s.y, field(j, "y", line)) || !sameBits(s.force, field(j, "force", line)))
     fail("a number was read wrongly", line);
   if (s.time < 0 || s.force < 0) fail("a negative time or force was read", line);
+  if (s.time > 86400) fail("a time later than a day was read", line);
   if (!std::isfinite(s.time) || !std::isfinite(s.x) || !std::isfinite(s.y) ||
       !std::isfinite(s.force))
     fail("a non-finite number was read", line);
@@ -129,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
+    // A trace refuses a line beyond its limit, whatever the line holds.
+    if (line.size() > 4096) traceGood = false;
     // A trace skips blank lines; read on their own they are refused.
     const bool isBlank = blank(line);
     TraceLine read;

@@ -57,7 +57,8 @@ void installReplacements(const char* className, std::initializer_list<Replacemen
       logNilClass(className);
       continue;
     }
-    if (!class_getInstanceMethod(cls, r.selector)) {
+    Method method = class_getInstanceMethod(cls, r.selector);
+    if (!method) {
       logInstallFailure(NSString::stringWithFormat("logos: message not found [%s %s]", className,
                                                    sel_getName(r.selector)));
       continue;
@@ -67,8 +68,12 @@ void installReplacements(const char* className, std::initializer_list<Replacemen
     } catch (const objc_exception&) {
       // The host's method has another signature than the replacement. Swapping it in
       // would break every later call, so the method is left as the host made it and the
-      // slot stays empty; the next replacement is still tried.
+      // slot stays empty; the next replacement is still tried. Said in the log, or the
+      // part of the host it leaves showing would go unexplained.
       *r.slot = nullptr;
+      logInstallFailure(NSString::stringWithFormat("logos: type mismatch [%s %s] (host %s)",
+                                                   className, sel_getName(r.selector),
+                                                   method_getTypeEncoding(method)));
     }
   }
 }

@@ -493,18 +493,32 @@ int Sim::run() {
   // Inputs are read before any output is made, so that a refused run changes no file.
   std::shared_ptr<UIImage> wallpaper;
   if (!options_.wallpaper.empty()) {
-    wallpaper = retain(UIImage::imageWithContentsOfFile(
-        NSString::stringWithUTF8String(options_.wallpaper.c_str())));
+    std::string problem;
+    wallpaper = UIImage::imageFromPNGFile(options_.wallpaper, &problem);
     if (!wallpaper) {
-      std::cerr << "koravel-sim: --wallpaper: " << options_.wallpaper << " is not a readable PNG\n";
+      std::cerr << "koravel-sim: --wallpaper: " << options_.wallpaper << " " << problem << "\n";
       return kExitBadArguments;
     }
   }
-  koravel::trace::Trace replay;
+  // Read to the end now, replayed from the start later: a trace of any length costs the
+  // same memory.
+  std::ifstream replay;
+  std::optional<Recording> recording;
   if (!options_.replay.empty()) {
-    auto recording = readRecording(options_, std::cerr);
+    const std::string problem = koravel::trace::traceFileProblem(options_.replay);
+    if (!problem.empty()) {
+      std::cerr << "koravel-sim: --replay: " << options_.replay << " " << problem << "\n";
+      return kExitBadArguments;
+    }
+    replay.open(options_.replay);
+    if (!replay) {
+      std::cerr << "koravel-sim: --replay: cannot read " << options_.replay << "\n";
+      return kExitBadArguments;
+    }
+    recording = readRecording(options_, replay, std::cerr);
     if (!recording) return kExitBadArguments;
-    replay = std::move(*recording);
+    replay.clear();
+    replay.seekg(0);
   }
   std::string why;
   if (!registerHostClasses(options_.withoutClasses, &why)) {
@@ -568,10 +582,13 @@ int Sim::run() {
   start_ = Clock::now();
   // A recording starts with the device it is made on, for a replay to use, and the dial
   // as it stands now, in window points, so that it can be decoded on its own.
-  if (record_)
+  if (record_) {
+    auto g = DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()));
+    if (g && koravel::trace::dialGeometryFault(*g)) g.reset();
     record(koravel::trace::formatHeader(
         deviceSettings(options_, UIDevice::currentDevice()->systemVersion()->str(), pluginsOpened_),
-        DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()))));
+        g));
+  }
   if (!options_.gif.empty()) {
     GifRecorderOptions gifOptions;
     gifOptions.framesPerSecond = kGifFramesPerSecond;
@@ -590,10 +607,12 @@ int Sim::run() {
   if (options_.window) {
     if (int status = runWindow(); status != 0) return status;
   } else if (!options_.replay.empty()) {
-    for (const koravel::trace::TouchSample& s : replay.samples) {
+    TouchSampleReader samples(replay);
+    for (TouchSample s; samples.next(s);) {
       advanceTo(start_ + s.time);
-      deliver(fromTraceSample(s));
+      deliver(s);
     }
+    if (samples.failed()) say("replay stopped: " + samples.error());
   } else {
     auto steps = parseDialSequence(script_, nullptr);
     wipe(script_);
@@ -620,8 +639,8 @@ int Sim::run() {
     return kExitFailed;
   }
   if (options_.check) {
-    EntryComparison verdict = compareEntrySteps(
-        LockViewReceipts::received(), decodedEntrySteps(*replay.dial, replay.samples), unlocked);
+    EntryComparison verdict =
+        compareEntrySteps(LockViewReceipts::received(), recording->decoded, unlocked);
     say(verdict.line);
     return verdict.agree ? kExitUnlocked : kExitStillLocked;
   }

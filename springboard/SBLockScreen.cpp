@@ -99,7 +99,7 @@ void SBLockScreenView::scheduleClock() {
   const double now = Clock::now();
   const double nextMinute = (std::floor((now + kReferenceDate) / 60) + 1) * 60 - kReferenceDate;
   std::weak_ptr<NSObject> self = weak_from_this();
-  clockTimer_ = NSRunLoop::mainRunLoop()->scheduleAt(nextMinute, [self] {
+  clockTimer_ = NSRunLoop::mainRunLoop()->scheduleLazilyAt(nextMinute, [self] {
     if (auto strong = self.lock()) static_cast<SBLockScreenView*>(strong.get())->updateClock();
   });
 }

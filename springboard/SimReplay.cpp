@@ -31,6 +31,19 @@ trace::DeviceSettings deviceSettings(const SimOptions& o, const std::string& sys
   return {o.width, o.height, o.scale, systemVersion, pluginsOpened};
 }
 
+namespace {
+
+std::vector<EntryStep> entrySteps(const trace::DialTraceDecoder& decoder) {
+  std::vector<EntryStep> steps;
+  for (const trace::DialReport& r : decoder.reports())
+    appendEntryStep(steps, r.kind == trace::DialReport::Kind::Clear
+                               ? EntryStep{EntryStep::Clear, 0}
+                               : EntryStep{EntryStep::Digit, r.index});
+  return steps;
+}
+
+}  // namespace
+
 std::vector<std::string> adoptRecordedDevice(SimOptions& o, const trace::DeviceSettings& d,
                                              std::string* error) {
   std::vector<std::string> warnings;
@@ -87,31 +100,42 @@ std::vector<std::string> adoptRecordedDevice(SimOptions& o, const trace::DeviceS
   return warnings;
 }
 
-std::optional<trace::Trace> readRecording(SimOptions& o, std::ostream& err) {
-  std::ifstream in(o.replay);
-  if (!in) {
-    err << "koravel-sim: --replay: cannot read " << o.replay << "\n";
+std::optional<Recording> readRecording(SimOptions& o, std::istream& in, std::ostream& err) {
+  trace::TraceReader reader(in);
+  Recording recording;
+  std::optional<trace::DialTraceDecoder> decoder;
+  bool headerTaken = false;
+  // The header can only be the first line, so it is known once the first sample is.
+  auto takeHeader = [&] {
+    headerTaken = true;
+    recording.dial = reader.dial();
+    recording.device = reader.device();
+    if (o.check && recording.dial) decoder.emplace(*recording.dial);
+  };
+  for (trace::TouchSample sample; reader.next(sample);) {
+    if (!headerTaken) takeHeader();
+    if (decoder) decoder->feed(sample);
+  }
+  if (!headerTaken) takeHeader();
+  if (reader.failed()) {
+    err << "koravel-sim: --replay: " << o.replay << ": " << reader.error() << "\n";
     return std::nullopt;
   }
   std::string why;
-  std::optional<trace::Trace> recording = trace::readTrace(in, &why);
-  if (!recording) {
-    err << "koravel-sim: --replay: " << o.replay << ": " << why << "\n";
-    return std::nullopt;
-  }
-  if (recording->device) {
-    for (const std::string& warning : adoptRecordedDevice(o, *recording->device, &why))
+  if (recording.device) {
+    for (const std::string& warning : adoptRecordedDevice(o, *recording.device, &why))
       err << "koravel-sim: --replay: " << warning << "\n";
     if (!why.empty()) {
       err << "koravel-sim: --replay: " << o.replay << ": " << why << "\n";
       return std::nullopt;
     }
   }
-  if (o.check && !recording->dial) {
+  if (o.check && !recording.dial) {
     err << "koravel-sim: --check: " << o.replay
         << " has no dial header line, so the decoder has no dial to read it on\n";
     return std::nullopt;
   }
+  if (decoder) recording.decoded = entrySteps(*decoder);
   return recording;
 }
 
@@ -125,12 +149,7 @@ std::vector<EntryStep> decodedEntrySteps(const trace::DialGeometry& dial,
                                          const std::vector<trace::TouchSample>& samples) {
   trace::DialTraceDecoder decoder(dial);
   for (const trace::TouchSample& s : samples) decoder.feed(s);
-  std::vector<EntryStep> steps;
-  for (const trace::DialReport& r : decoder.reports())
-    appendEntryStep(steps, r.kind == trace::DialReport::Kind::Clear
-                               ? EntryStep{EntryStep::Clear, 0}
-                               : EntryStep{EntryStep::Digit, r.index});
-  return steps;
+  return entrySteps(decoder);
 }
 
 EntryComparison compareEntrySteps(const std::vector<EntryStep>& received,

@@ -28,11 +28,6 @@ std::vector<std::string> adoptRecordedDevice(SimOptions& options,
                                              const koravel::trace::DeviceSettings& recorded,
                                              std::string* error);
 
-// Reads the recording of --replay, takes its device into `options` (with the warnings
-// on `err`) and, for --check, makes sure it holds a dial to decode on. Nothing, once
-// `err` says why, when it cannot be replayed.
-std::optional<koravel::trace::Trace> readRecording(SimOptions& options, std::ostream& err);
-
 // One thing entered: a digit, or a clear (one run of backspaces).
 struct EntryStep {
   enum Kind { Digit, Clear } kind = Digit;
@@ -43,6 +38,20 @@ struct EntryStep {
 // Appends the step; a clear right after a clear adds nothing, as one clear of the dial
 // is a run of backspaces and a second clear on an empty entry changes nothing.
 void appendEntryStep(std::vector<EntryStep>& steps, EntryStep step);
+
+// What a recording holds beside its touches, and, for --check, what the decoder reads
+// from them.
+struct Recording {
+  std::optional<koravel::trace::DialGeometry> dial;
+  std::optional<koravel::trace::DeviceSettings> device;
+  std::vector<EntryStep> decoded;  // with --check only
+};
+
+// Reads the recording of --replay from `in` to its end, one line at a time (memory does
+// not grow with its length), takes its device into `options` (with the warnings on
+// `err`) and, for --check, makes sure it holds a dial and decodes the touches on it.
+// Nothing, once `err` says why, when it cannot be replayed. `in` is left at its end.
+std::optional<Recording> readRecording(SimOptions& options, std::istream& in, std::ostream& err);
 
 // What the decoder reads from the touches, as entry steps.
 std::vector<EntryStep> decodedEntrySteps(const koravel::trace::DialGeometry& dial,

@@ -51,4 +51,11 @@ std::optional<std::vector<TouchSample>> readTouchSamples(std::istream& in, std::
   return samples;
 }
 
+bool TouchSampleReader::next(TouchSample& sample) {
+  trace::TouchSample read;
+  if (!reader_.next(read)) return false;
+  sample = fromTraceSample(read);
+  return true;
+}
+
 }  // namespace springboard

@@ -42,6 +42,19 @@ std::string formatTouchSample(const TouchSample& sample);
 std::optional<std::vector<TouchSample>> readTouchSamples(std::istream& in, std::string* error);
 void writeTouchSample(std::ostream& out, const TouchSample& sample);
 
+// The same one sample at a time, for a trace too long to hold: next() answers false at
+// the end or on the first bad line (then failed() and error() tell which).
+class TouchSampleReader {
+ public:
+  explicit TouchSampleReader(std::istream& in) : reader_(in) {}
+  bool next(TouchSample& sample);
+  bool failed() const { return reader_.failed(); }
+  const std::string& error() const { return reader_.error(); }
+
+ private:
+  koravel::trace::TraceReader reader_;
+};
+
 const char* touchPhaseName(UITouchPhase phase);
 
 }  // namespace springboard

@@ -57,20 +57,35 @@ std::optional<DecodeOptions> parseOptions(const std::vector<std::string>& args,
   return o;
 }
 
-// The trace in the named file ("-": standard input), or nothing with `error` saying why.
-std::optional<Trace> readNamed(const std::string& name, std::string* error) {
-  std::optional<Trace> trace;
-  std::string why;
+// Opens the named trace ("-": standard input), or answers why it cannot.
+struct OpenTrace {
+  std::ifstream file;
+  std::istream* in = nullptr;
+};
+bool openNamed(const std::string& name, OpenTrace& open, std::string* error) {
   if (name == "-") {
-    trace = readTrace(std::cin, &why);
-  } else {
-    std::ifstream in(name);
-    if (!in) {
-      *error = "cannot read " + name;
-      return std::nullopt;
-    }
-    trace = readTrace(in, &why);
+    open.in = &std::cin;
+    return true;
   }
+  if (std::string why = traceFileProblem(name); !why.empty()) {
+    *error = name + " " + why;
+    return false;
+  }
+  open.file.open(name);
+  if (!open.file) {
+    *error = "cannot read " + name;
+    return false;
+  }
+  open.in = &open.file;
+  return true;
+}
+
+// The trace in the named file, or nothing with `error` saying why.
+std::optional<Trace> readNamed(const std::string& name, std::string* error) {
+  OpenTrace open;
+  if (!openNamed(name, open, error)) return std::nullopt;
+  std::string why;
+  std::optional<Trace> trace = readTrace(*open.in, &why);
   if (!trace) *error = name + ": " + why;
   return trace;
 }
@@ -127,20 +142,29 @@ int decodeCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     dial = source->dial;
   }
-  auto trace = readNamed(options->trace, &why);
-  if (!trace) {
+  // Read and decoded as it goes, so a long trace costs no more memory than a short one.
+  OpenTrace open;
+  if (!openNamed(options->trace, open, &why)) {
     err << "koravel-decode: " << why << "\n";
     return 2;
   }
-  if (!dial) dial = trace->dial;
-  if (!dial) {
+  TraceReader reader(*open.in);
+  TouchSample sample;
+  bool more = reader.next(sample);
+  if (!dial && !reader.failed()) dial = reader.dial();
+  if (!dial && !reader.failed()) {
     err << "koravel-decode: " << options->trace
         << ": no dial header line; give the dial with --geometry-from FILE\n";
     return 2;
   }
-  DialTraceDecoder decoder(*dial);
-  for (const TouchSample& s : trace->samples) decoder.feed(s);
-  const std::string text = decoder.text();
+  std::optional<DialTraceDecoder> decoder;
+  if (dial) decoder.emplace(*dial);
+  for (; more; more = reader.next(sample)) decoder->feed(sample);
+  if (reader.failed()) {
+    err << "koravel-decode: " << options->trace << ": " << reader.error() << "\n";
+    return 2;
+  }
+  const std::string text = decoder->text();
   out << "dialled: " << (text.empty() ? "(nothing)" : text) << "\n";
   return 0;
 }

@@ -1,9 +1,15 @@
 #include "trace/TraceFormat.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <istream>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <streambuf>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +19,13 @@ namespace {
 using nlohmann::json;
 
 constexpr unsigned kMostItems = 1000;
+// No recorded run lasts longer; a later time is a corrupt or hostile file, and replaying
+// it would walk the clock that far.
+constexpr double kLatestTime = 24 * 60 * 60;
+// A sample line is well under a hundred bytes, a header a few hundred.
+constexpr std::size_t kLongestLine = 4096;
+// Text from the file that an error repeats is cut to this many bytes.
+constexpr std::size_t kLongestEcho = 40;
 const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
 const char* const kSampleKeys[] = {"time", "phase", "x", "y", "force"};
 const char* const kDeviceKeys[] = {"width", "height", "scale", "systemVersion", "plugins"};
@@ -20,7 +33,20 @@ const char* const kDialKeys[] = {"centerX",     "centerY",      "diameter",     
                                  "needleWidth", "needleHeight", "needleAngle",  "items",
                                  "itemWidth",   "itemHeight",   "wheelRotation"};
 
-std::string jsonText(const std::string& text) { return json(text).dump(-1, ' ', true); }
+// Text from the file as an error repeats it: cut, so that a hostile line does not fill
+// the message, and cut on a character boundary.
+std::string cut(const std::string& text) {
+  if (text.size() <= kLongestEcho) return text;
+  std::size_t end = kLongestEcho;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "…";
+}
+
+std::string jsonText(const std::string& text) {
+  std::string shown = json(text).dump(-1, ' ', true, json::error_handler_t::replace);
+  if (shown.size() <= kLongestEcho + 2) return shown;
+  return cut(shown.substr(0, shown.size() - 1)) + "\"";
+}
 
 [[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
 
@@ -60,6 +86,25 @@ std::string writtenNotNegative(double v, const char* key) {
   return written(v, key);
 }
 
+std::string writtenTime(double v) {
+  if (v > kLatestTime) refuse("cannot write \"time\": it is later than a day (86400 s)");
+  return writtenNotNegative(v, "time");
+}
+
+}  // namespace
+
+std::optional<std::string> dialGeometryFault(const DialGeometry& g) {
+  if (!(g.diameter > 0)) return "the diameter is not above 0";
+  if (g.innerDiameter < 0) return "the inner diameter is negative";
+  if (!(g.innerDiameter < g.diameter)) return "the inner diameter is not below the diameter";
+  if (g.items == 0) return "the dial has no items";
+  if (g.needleWidth < 0 || g.needleHeight < 0) return "the needle's size is negative";
+  if (g.itemWidth < 0 || g.itemHeight < 0) return "the items' size is negative";
+  return std::nullopt;
+}
+
+namespace {
+
 // Parses, with the library's errors in our words, and refuses a key that stands twice in
 // one object (the library would keep one of the two silently).
 json parseObject(const std::string& line) {
@@ -92,6 +137,12 @@ json parseObject(const std::string& line) {
     // line is the caller's to name: "at column 12: syntax error …", ": number overflow …".
     std::string why = e.what();
     if (auto at = why.find("] "); at != std::string::npos) why.erase(0, at + 2);
+    // The library repeats the token it stopped at, in quotes, which can be most of the
+    // line.
+    if (auto start = why.find('\''), end = why.rfind('\'');
+        start != std::string::npos && end > start)
+      why =
+          why.substr(0, start + 1) + cut(why.substr(start + 1, end - start - 1)) + why.substr(end);
     std::string where;
     if (why.rfind("parse error at line ", 0) == 0) {
       auto column = why.find("column ");
@@ -126,6 +177,7 @@ DialGeometry dialFrom(const json& dial) {
   g.itemWidth = number(dial, "itemWidth");
   g.itemHeight = number(dial, "itemHeight");
   g.wheelRotation = number(dial, "wheelRotation");
+  if (auto fault = dialGeometryFault(g)) refuse("a dial header no dial can have: " + *fault);
   return g;
 }
 
@@ -141,6 +193,7 @@ TouchSample sampleFrom(const json& j) {
   s.y = number(j, "y");
   s.force = number(j, "force");
   if (s.time < 0) refuse("the time is negative");
+  if (s.time > kLatestTime) refuse("the time is later than a day (86400 s)");
   if (s.force < 0) refuse("the force is negative");
   return s;
 }
@@ -194,10 +247,9 @@ TraceLine parseTraceLine(const std::string& line) {
 }
 
 std::string formatTraceLine(const TouchSample& s) {
-  return "{\"time\": " + writtenNotNegative(s.time, "time") + ", \"phase\": \"" +
-         touchPhaseName(s.phase) + "\", \"x\": " + written(s.x, "x") +
-         ", \"y\": " + written(s.y, "y") + ", \"force\": " + writtenNotNegative(s.force, "force") +
-         "}";
+  return "{\"time\": " + writtenTime(s.time) + ", \"phase\": \"" + touchPhaseName(s.phase) +
+         "\", \"x\": " + written(s.x, "x") + ", \"y\": " + written(s.y, "y") +
+         ", \"force\": " + writtenNotNegative(s.force, "force") + "}";
 }
 
 namespace {
@@ -228,6 +280,7 @@ std::string formatHeader(const std::optional<DeviceSettings>& device,
 namespace {
 std::string dialObject(const DialGeometry& g) {
   if (g.items > kMostItems) refuse("cannot write \"items\": more than 1000");
+  if (auto fault = dialGeometryFault(g)) refuse("cannot write the dial: " + *fault);
   const double values[] = {g.centerX,     g.centerY,      g.diameter,     g.innerDiameter,
                            g.needleWidth, g.needleHeight, g.needleAngle,  double(g.items),
                            g.itemWidth,   g.itemHeight,   g.wheelRotation};
@@ -242,17 +295,56 @@ std::string dialObject(const DialGeometry& g) {
 }
 }  // namespace
 
-std::optional<Trace> readTrace(std::istream& in, std::string* error) {
-  Trace trace;
+std::string traceFileProblem(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return std::string("cannot be read: ") + std::strerror(errno);
+  if (S_ISREG(info.st_mode)) return "";
+  const char* what = S_ISDIR(info.st_mode)    ? "a directory"
+                     : S_ISFIFO(info.st_mode) ? "a named pipe"
+                     : S_ISCHR(info.st_mode)  ? "a character device"
+                     : S_ISBLK(info.st_mode)  ? "a block device"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                                              : "not a regular file";
+  return std::string("is ") + what + ", not a trace file";
+}
+
+TraceReader::TraceReader(std::istream& in) : in_(in) {}
+
+bool TraceReader::readLine(std::string& line) {
+  line.clear();
+  std::streambuf* buffer = in_.rdbuf();
+  if (!buffer) return false;
+  for (;;) {
+    int c;
+    try {
+      c = buffer->sbumpc();
+    } catch (...) {
+      in_.setstate(std::ios::badbit);
+      return false;
+    }
+    if (c == std::char_traits<char>::eof()) return !line.empty();
+    if (c == '\n') return true;
+    if (line.size() == kLongestLine) {
+      tooLong_ = true;
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+bool TraceReader::fail(const std::string& why) {
+  error_ = "line " + std::to_string(lineNumber_) + ": " + why;
+  failed_ = true;
+  return false;
+}
+
+bool TraceReader::next(TouchSample& sample) {
+  if (failed_) return false;
   std::string line;
-  unsigned long lineNumber = 0;
-  bool first = true;
-  auto fail = [&](const std::string& why) -> std::optional<Trace> {
-    if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
-    return std::nullopt;
-  };
-  while (std::getline(in, line)) {
-    ++lineNumber;
+  while (readLine(line)) {
+    ++lineNumber_;
+    if (tooLong_) return fail("longer than " + std::to_string(kLongestLine) + " bytes");
     if (blank(line)) continue;
     TraceLine read;
     try {
@@ -260,22 +352,39 @@ std::optional<Trace> readTrace(std::istream& in, std::string* error) {
     } catch (const std::invalid_argument& e) {
       return fail(e.what());
     }
-    const bool wasFirst = first;
-    first = false;
+    const bool wasFirst = first_;
+    first_ = false;
     if (read.dial || read.device) {
       if (!wasFirst)
         return fail(read.dial ? "a dial header stands only on the first line"
                               : "a header stands only on the first line");
-      trace.dial = read.dial;
-      trace.device = read.device;
+      dial_ = read.dial;
+      device_ = read.device;
       continue;
     }
-    if (!trace.samples.empty() && read.sample->time < trace.samples.back().time)
-      return fail("the time goes back, from " + json(trace.samples.back().time).dump() + " to " +
+    if (last_ && read.sample->time < *last_)
+      return fail("the time goes back, from " + json(*last_).dump() + " to " +
                   json(read.sample->time).dump());
-    trace.samples.push_back(*read.sample);
+    last_ = read.sample->time;
+    sample = *read.sample;
+    return true;
   }
-  if (in.bad()) return fail("reading stopped here: the file cannot be read on");
+  if (in_.bad() || (in_.rdbuf() == nullptr))
+    return fail("reading stopped here: the file cannot be read on");
+  return false;
+}
+
+std::optional<Trace> readTrace(std::istream& in, std::string* error) {
+  TraceReader reader(in);
+  Trace trace;
+  TouchSample s;
+  while (reader.next(s)) trace.samples.push_back(s);
+  if (reader.failed()) {
+    if (error) *error = reader.error();
+    return std::nullopt;
+  }
+  trace.dial = reader.dial();
+  trace.device = reader.device();
   return trace;
 }
 

@@ -15,7 +15,9 @@
 //   "device", likewise with every field of DeviceSettings. Either may stand alone:
 //     {"device": {"width": 390, "height": 844, "scale": 3, "systemVersion": "9.3",
 //                 "plugins": true}, "dial": {...}}
-// - Blank lines are skipped; times never go back from one sample to the next.
+// - Blank lines are skipped; times never go back from one sample to the next, and none
+//   is later than a day (86400 s).
+// - A line is at most 4096 bytes; text that an error repeats from it is cut short.
 #pragma once
 
 #include <iosfwd>
@@ -60,6 +62,11 @@ struct DeviceSettings {
   bool operator==(const DeviceSettings&) const = default;
 };
 
+// What makes the geometry one no dial can have (a diameter not above 0, an inner
+// diameter negative or not below the diameter, no items, a negative needle or item
+// size), or nothing. Non-finite values are the line reader's to refuse.
+std::optional<std::string> dialGeometryFault(const DialGeometry& dial);
+
 // The phase's name in a trace line: "began", "moved", …
 const char* touchPhaseName(TouchPhase phase);
 
@@ -73,13 +80,15 @@ struct TraceLine {
 // Parses one line on its own (what it cannot know, the line's place in the trace, is
 // left to readTrace). Throws std::invalid_argument naming what is wrong: not JSON, not
 // an object, a missing, unknown or repeated key, an unknown phase, a value that is not
-// a number or not finite, a negative time or force, a bad dial header.
+// a number or not finite, a negative time or force, a time later than a day, a bad dial
+// header (also one no dial can have: a diameter not above 0, an inner diameter negative
+// or not below the diameter, no items, a negative needle or item size).
 TraceLine parseTraceLine(const std::string& line);
 
 // One line, without a newline, that parseTraceLine reads back to the same values, bit
 // for bit. Throws std::invalid_argument for a value the reader would refuse (not finite,
-// a negative time or force, more than 1000 items) rather than write a line that cannot
-// be read back.
+// a negative time or force, a time later than a day, more than 1000 items, a geometry no
+// dial can have) rather than write a line that cannot be read back.
 std::string formatTraceLine(const TouchSample& sample);
 std::string formatDialHeader(const DialGeometry& dial);
 // A header with what is given of the two; throws std::invalid_argument when neither is,
@@ -92,6 +101,41 @@ struct Trace {
   std::optional<DeviceSettings> device;
   std::vector<TouchSample> samples;
 };
+
+// Reads a trace line by line, one sample at a time, in memory that does not grow with
+// the trace: a line longer than the limit is refused without being read to its end.
+class TraceReader {
+ public:
+  explicit TraceReader(std::istream& in);
+  // The next sample; false at the end of the trace or on the first bad line (then
+  // failed() and error() say "line N: " and what is wrong), and from then on.
+  bool next(TouchSample& sample);
+  // The header, once the line holding it has been read (it can only be the first line
+  // that is not blank, so after the first next() it is known).
+  const std::optional<DialGeometry>& dial() const { return dial_; }
+  const std::optional<DeviceSettings>& device() const { return device_; }
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool readLine(std::string& line);
+  bool fail(const std::string& why);
+
+  std::istream& in_;
+  std::optional<DialGeometry> dial_;
+  std::optional<DeviceSettings> device_;
+  std::optional<double> last_;
+  unsigned long lineNumber_ = 0;
+  bool first_ = true;
+  bool tooLong_ = false;
+  bool failed_ = false;
+  std::string error_;
+};
+
+// Why a path cannot be opened as a trace, as a phrase after its name: "is a directory,
+// not a trace file", "cannot be read: No such file or directory"; empty for a regular
+// file. Anything but a regular file is refused, so a named pipe cannot hang the reader.
+std::string traceFileProblem(const std::string& path);
 
 // Reads a whole trace. On the first bad line answers nothing, with `error` saying
 // "line N: " and what is wrong (also for a header that is not on the first line, or a

@@ -1,4 +1,5 @@
 #include "foundation/CFPreferences.h"
+#include "foundation/CFPreferences_p.h"
 
 #include <fcntl.h>
 #include <plist/plist.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/CFLog.h"
@@ -19,13 +21,14 @@
 #include "foundation/NSDate.h"
 #include "foundation/NSDictionary.h"
 #include "foundation/NSNumber.h"
+#include "foundation/PropertyListShape_p.h"
 
 namespace {
 
 // Larger files are not preferences; refusing them keeps a stray file from eating memory.
 constexpr off_t kLargestFile = 16 * 1024 * 1024;
 // Deeper nesting is refused rather than recursed into.
-constexpr int kDeepestNesting = 256;
+constexpr int kDeepestNesting = PropertyListLimits{}.deepestNesting;
 
 // The identifier as it can safely appear in a log line.
 std::string printable(const std::string& text) {
@@ -190,6 +193,35 @@ id CFPreferencesCopyAppValue(NSString* key, NSString* applicationID) {
   const std::string shown = printable(app);
   std::vector<char> bytes;
   if (!readFile(dir + "/" + app + ".plist", shown, bytes)) return nil;
+  return CFPreferencesValueInPropertyList(std::move(bytes), key, shown);
+}
+
+id CFPreferencesValueInPropertyList(std::vector<char> bytes, NSString* key,
+                                    const std::string& shown) {
+  if (!key || key->str().find('\0') != std::string::npos) return nil;
+  // The parser recurses on nesting and copies shared objects out: what it would build
+  // is measured first, and a list beyond the limits never reaches it.
+  const PropertyListLimits limits;
+  switch (measurePropertyList(bytes.data(), bytes.size(), limits)) {
+    case PropertyListShape::Fits:
+      break;
+    case PropertyListShape::TooDeep:
+      CFLog(kCFLogLevelError, "CFPreferences: %s.plist nests deeper than %d levels; refused",
+            shown.c_str(), limits.deepestNesting);
+      return nil;
+    case PropertyListShape::TooMany:
+      CFLog(kCFLogLevelError, "CFPreferences: %s.plist holds more than %zu objects; refused",
+            shown.c_str(), limits.mostObjects);
+      return nil;
+    case PropertyListShape::TooLarge:
+      CFLog(kCFLogLevelError,
+            "CFPreferences: %s.plist holds more than %llu MiB of text and data; refused",
+            shown.c_str(), static_cast<unsigned long long>(limits.mostBytes >> 20));
+      return nil;
+    case PropertyListShape::Malformed:
+      bytes.clear();  // answered below as any other unreadable list
+      break;
+  }
   plist_t parsed = nullptr;
   if (!bytes.empty() && bytes.size() <= UINT32_MAX)
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);

@@ -41,6 +41,12 @@ NSRunLoop::CallbackId NSRunLoop::scheduleAt(double dueTime, std::function<void()
   return made;
 }
 
+NSRunLoop::CallbackId NSRunLoop::scheduleLazilyAt(double dueTime, std::function<void()> callback) {
+  CallbackId made = scheduleAt(dueTime, std::move(callback));
+  callbacks_.at(made).lazy = true;
+  return made;
+}
+
 void NSRunLoop::cancel(CallbackId which) {
   auto found = callbacks_.find(which);
   if (found == callbacks_.end()) return;
@@ -146,7 +152,7 @@ void NSRunLoop::runFor(double seconds) {
   if (Clock::isVirtual()) {
     for (;;) {
       runUntilIdle();
-      double next = nextDueTime();
+      double next = nextExactDueTime();
       if (next > end) break;
       Clock::advanceTo(next);
     }
@@ -166,10 +172,19 @@ void NSRunLoop::runFor(double seconds) {
 
 double NSRunLoop::nextDueTime() const {
   if (operationCount_ > 0) return Clock::now();
+  double next = nextExactDueTime();
+  for (const auto& [which, callback] : callbacks_)
+    if (callback.lazy) next = std::min(next, callback.due);
+  return next;
+}
+
+double NSRunLoop::nextExactDueTime() const {
+  if (operationCount_ > 0) return Clock::now();
   double next = std::numeric_limits<double>::infinity();
   for (const auto& t : timers_)
     if (t->valid_) next = std::min(next, t->fireTime_);
-  for (const auto& [which, callback] : callbacks_) next = std::min(next, callback.due);
+  for (const auto& [which, callback] : callbacks_)
+    if (!callback.lazy) next = std::min(next, callback.due);
   return next;
 }
 

@@ -35,6 +35,10 @@ class NSRunLoop : public NSObject {
 
   // A callback due at a clock time. Ids are never 0 and never reused.
   CallbackId scheduleAt(double dueTime, std::function<void()> callback);
+  // The same for work that only shows the time, such as a clock's minute: it runs once
+  // when due, or later, and a virtual clock moving over it does not stop for it, so a
+  // jump over idle hours runs it once at the end rather than once for each minute.
+  CallbackId scheduleLazilyAt(double dueTime, std::function<void()> callback);
   // Nothing happens for an id that already ran or was cancelled.
   void cancel(CallbackId callback);
 
@@ -48,12 +52,14 @@ class NSRunLoop : public NSObject {
   // Turns until no operation is queued and nothing more is due at the time of the call.
   void runUntilIdle();
   // Virtual clock: advances to each due time up to now()+seconds in order, running the
-  // loop at each, then to the end. Real clock: runs turns, sleeping in between, until
-  // that time has passed.
+  // loop at each, then to the end; lazy callbacks due on the way run at the next stop. Real clock:
+  // runs turns, sleeping in between, until that time has passed.
   void runFor(double seconds);
   // The earliest time something is due: now() when operations are queued, +inf when
   // nothing is scheduled.
   double nextDueTime() const;
+  // The same without lazy callbacks: the next time a virtual clock has to stop at.
+  double nextExactDueTime() const;
 
   // Drops every queued operation, timer (invalidating it) and callback, so a test can
   // start from an empty loop.
@@ -65,6 +71,7 @@ class NSRunLoop : public NSObject {
   struct Callback {
     double due;
     std::function<void()> fn;
+    bool lazy = false;
   };
   void enqueueOperation(InlineFunction block);
   void forgetTimer(NSTimer* timer);

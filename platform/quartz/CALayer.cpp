@@ -369,6 +369,12 @@ CAAnimation* CALayer::animationForKey(const char* key) const {
   return nil;
 }
 
+bool CALayer::hasAnimationWithoutKey() const {
+  for (const Attached& a : animations_)
+    if (!a.keyed) return true;
+  return false;
+}
+
 std::vector<std::string> CALayer::animationKeys() const {
   std::vector<std::string> keys;
   for (const Attached& a : animations_)

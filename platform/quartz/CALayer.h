@@ -113,6 +113,8 @@ class CALayer : public NSObject {
   void addAnimationForKey(CAAnimation* animation, const char* key);
   // The attached copy; do not change it.
   CAAnimation* animationForKey(const char* key) const;
+  // Whether an animation added with a nil key is attached (animationForKey cannot say).
+  bool hasAnimationWithoutKey() const;
   std::vector<std::string> animationKeys() const;
   // Whether any animation is attached, keyed or not.
   bool hasAnimations() const { return !animations_.empty(); }

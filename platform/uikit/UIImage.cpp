@@ -1,11 +1,16 @@
 #include "uikit/UIImage.h"
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -44,10 +49,32 @@ std::uint32_t premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::u
   return (std::uint32_t{a} << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
 }
 
+constexpr std::uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
+}
+
 }  // namespace
+
+std::string UIImage::pngHeaderProblem(const std::uint8_t* bytes, std::size_t length) {
+  // The signature, then the header chunk: its length (13), "IHDR", width, height.
+  if (length < 24 || std::memcmp(bytes, kPNGSignature, 8) != 0 ||
+      std::memcmp(bytes + 12, "IHDR", 4) != 0)
+    return "is not a PNG file";
+  const std::uint32_t width = bigEndian32(bytes + 16), height = bigEndian32(bytes + 20);
+  if (width > kLargestPNGSide || height > kLargestPNGSide)
+    return "declares " + std::to_string(width) + "×" + std::to_string(height) +
+           " pixels; the limit is " + std::to_string(kLargestPNGSide) + "×" +
+           std::to_string(kLargestPNGSide);
+  return "";
+}
 
 UIImage* UIImage::fromPNG(const std::uint8_t* bytes, std::size_t length, CGFloat scale) {
   if (!bytes || length == 0 || !validScale(scale)) return nullptr;
+  // The declared size decides the memory the decoder takes: checked before it starts.
+  if (!pngHeaderProblem(bytes, length).empty()) return nullptr;
   PNGReader reader{bytes, length};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&readPNG, &reader);
   UIImage* image = nullptr;
@@ -80,19 +107,56 @@ UIImage* UIImage::fromPNG(const std::uint8_t* bytes, std::size_t length, CGFloat
 }
 
 UIImage* UIImage::imageWithContentsOfFile(NSString* path) {
-  if (!path || path->str().empty()) return nullptr;
-  // C streams: a folder or an unreadable file is an error to check, not an exception.
-  std::FILE* file = std::fopen(path->str().c_str(), "rb");
-  if (!file) return nullptr;
+  if (!path) return nullptr;
+  return autorelease(imageFromPNGFile(path->str(), nullptr));
+}
+
+std::shared_ptr<UIImage> UIImage::imageFromPNGFile(const std::string& path, std::string* why) {
+  auto refuse = [why](std::string reason) -> std::shared_ptr<UIImage> {
+    if (why) *why = std::move(reason);
+    return nullptr;
+  };
+  if (path.empty()) return refuse("cannot be read: the name is empty");
+  // O_NONBLOCK: a named pipe in its place is refused below, not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    const char* what = S_ISDIR(info.st_mode)    ? "a directory"
+                       : S_ISFIFO(info.st_mode) ? "a named pipe"
+                       : S_ISCHR(info.st_mode)  ? "a character device"
+                       : S_ISBLK(info.st_mode)  ? "a block device"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "not a regular file";
+    return refuse(std::string("is ") + what + ", not a PNG file");
+  }
+  const auto limit = static_cast<off_t>(kLargestPNGFile);
+  if (info.st_size > limit) {
+    ::close(fd);
+    return refuse("is larger than " + std::to_string(kLargestPNGFile >> 20) + " MiB");
+  }
+  // Read at most one byte past the limit, should the file grow while it is read.
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
   std::uint8_t chunk[16384];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+  bool failed = false;
+  while (bytes.size() <= kLargestPNGFile) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = true;
+    if (got <= 0) break;
     bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return nullptr;
-  return fromPNG(bytes.data(), bytes.size(), scaleFromPath(path->str()));
+  }
+  ::close(fd);
+  if (failed) return refuse(std::string("cannot be read: ") + std::strerror(errno));
+  if (bytes.size() > kLargestPNGFile)
+    return refuse("is larger than " + std::to_string(kLargestPNGFile >> 20) + " MiB");
+  if (std::string problem = pngHeaderProblem(bytes.data(), bytes.size()); !problem.empty())
+    return refuse(problem);
+  UIImage* image = fromPNG(bytes.data(), bytes.size(), scaleFromPath(path));
+  if (!image) return refuse("is not a PNG file that can be decoded");
+  return retain(image);
 }
 
 UIImage* UIImage::imageWithData(NSData* data) { return imageWithDataScale(data, 1); }

@@ -6,11 +6,14 @@
 //
 // Loading reads PNG. A file that cannot be read or is not a PNG gives nil. The scale
 // comes from an "@2x" / "@3x" suffix of the file name, as on the device, and is 1
-// otherwise.
+// otherwise. What a PNG costs is bounded before it is decoded: only a regular file of
+// at most kLargestPNGFile bytes is read (at most one byte more is read to tell), and
+// one declaring a side above kLargestPNGSide pixels is refused from its header.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/NSData.h"
@@ -24,6 +27,16 @@ class UIImage : public NSObject {
   static UIImage* imageWithContentsOfFile(NSString* path);
   static UIImage* imageWithData(NSData* data);
   static UIImage* imageWithDataScale(NSData* data, CGFloat scale);
+
+  static constexpr std::size_t kLargestPNGFile = 64u << 20;
+  static constexpr std::uint32_t kLargestPNGSide = 8192;
+  // C++ convenience: imageWithContentsOfFile, owned, with the reason for a nil as a
+  // phrase after the file's name: "is not a PNG file", "declares 20000×20000 pixels; the
+  // limit is 8192×8192", "is a directory, not a PNG file", "cannot be read: …".
+  static std::shared_ptr<UIImage> imageFromPNGFile(const std::string& path, std::string* why);
+  // The same reasons for PNG bytes in memory, from their header alone; empty when the
+  // header is a PNG's of an allowed size.
+  static std::string pngHeaderProblem(const std::uint8_t* bytes, std::size_t length);
 
   // C++ convenience: a new image of premultiplied ARGB32 words, row after row with no
   // padding. nil when the sizes are not positive, the scale is not a positive finite

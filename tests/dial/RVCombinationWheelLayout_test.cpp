@@ -541,6 +541,33 @@ TEST_F(DialOutline, NewMaskLayerAfterResetIsTheOneAddressed) {
   EXPECT_NE(nullptr, after->animationForKey("growNeedle"));
 }
 
+TEST_F(DialOutline, NilAnimationKeyIsAKeyOfItsOwn) {
+  CAShapeLayer* mask = Mask(rig.dial());
+  CGPathRef normal = rig.dial()->wheelMaskCachedIdentity()->CGPath();
+  CGPathRef grown = rig.dial()->maskPathsForAngleAndScale(kPi / 2, {1.4, 1.25});
+  auto change = [&](CGPathRef path) {
+    send<void>(rig.dial(), "setMaskToPath:animated:animationKey:"_sel, path, BOOL{YES},
+               static_cast<NSString*>(nil));
+  };
+  auto shown = [&] {
+    rig.run(0.5);
+    return std::static_pointer_cast<CGPath>(mask->presentationValueForKey("path"));
+  };
+
+  change(grown);
+  EXPECT_TRUE(mask->hasAnimationWithoutKey());
+  EXPECT_TRUE(mask->animationKeys().empty());
+  change(normal);
+  EXPECT_TRUE(shown()->isEqualToPath(grown)) << "a second nil-key change is dropped";
+
+  rig.dial()->shrinkNeedleView(YES);
+  EXPECT_FALSE(mask->hasAnimationWithoutKey()) << "a named key replaces it";
+  EXPECT_TRUE(shown()->isEqualToPath(normal));
+  change(grown);
+  EXPECT_TRUE(shown()->isEqualToPath(grown));
+  EXPECT_EQ(nullptr, mask->animationForKey("shrinkNeedle"));
+}
+
 // --- A needle angle above π --------------------------------------------------------------
 
 TEST(DialNeedleBelow, ItemUnderADownwardNeedleIsFoundAndDialled) {

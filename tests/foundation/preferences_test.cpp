@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "foundation/CFLog.h"
@@ -200,6 +205,186 @@ TEST_F(PreferencesTest, AFileThatIsNotAPropertyListGivesNilAndOneLine) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(CFLogSink::lines().size(), 1u) << c.name;
   }
+}
+
+// --- Lists that would cost the parser without bound -----------------------------------
+
+std::string bigEndian(std::uint64_t v, unsigned size) {
+  std::string out(size, '\0');
+  for (unsigned i = size; i-- > 0; v >>= 8) out[i] = static_cast<char>(v & 0xFF);
+  return out;
+}
+
+// A binary list of the given objects (object 0 the root), four-byte offsets.
+std::string binaryList(const std::vector<std::string>& objects, unsigned refSize = 4) {
+  std::string out = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (const std::string& o : objects) {
+    offsets.push_back(out.size());
+    out += o;
+  }
+  const std::uint64_t table = out.size();
+  for (std::uint64_t at : offsets) out += bigEndian(at, 4);
+  out += std::string(6, '\0') + char(4) + char(refSize);
+  return out + bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(table, 8);
+}
+
+std::string marker(unsigned type, std::uint64_t count) {
+  if (count < 15) return std::string(1, static_cast<char>(type << 4 | count));
+  return std::string(1, static_cast<char>(type << 4 | 0xF)) + '\x12' + bigEndian(count, 4);
+}
+std::string arrayOf(const std::vector<std::uint64_t>& refs) {
+  std::string out = marker(0xA, refs.size());
+  for (std::uint64_t r : refs) out += bigEndian(r, 4);
+  return out;
+}
+std::string text(const std::string& s) { return marker(0x5, s.size()) + s; }
+
+// The root {"k": object 2}, then `body` from object 2 on.
+std::string binaryUnderKey(std::vector<std::string> body) {
+  std::vector<std::string> objects = {marker(0xD, 1) + bigEndian(1, 4) + bigEndian(2, 4),
+                                      text("k")};
+  for (std::string& o : body) objects.push_back(std::move(o));
+  return binaryList(objects);
+}
+
+// `levels` arrays one inside the other under "k" in the root dictionary.
+std::string binaryNested(unsigned levels) {
+  std::vector<std::string> body;
+  for (unsigned i = 0; i + 1 < levels; ++i) body.push_back(arrayOf({3 + i}));
+  body.push_back(arrayOf({}));
+  return binaryUnderKey(std::move(body));
+}
+
+std::string xmlNested(unsigned levels) {
+  std::string out = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>";
+  for (unsigned i = 0; i < levels; ++i) out += "<array>";
+  for (unsigned i = 0; i < levels; ++i) out += "</array>";
+  return out + "</dict></plist>";
+}
+
+std::string xmlArrayOf(std::size_t count, const std::string& item) {
+  std::string out = "<plist version=\"1.0\"><dict><key>k</key><array>";
+  out.reserve(out.size() + count * item.size() + 32);
+  for (std::size_t i = 0; i < count; ++i) out += item;
+  return out + "</array></dict></plist>";
+}
+
+struct HostileList {
+  const char* name;
+  std::string (*bytes)();
+  const char* line;  // what the one log line says; nullptr: the list is read
+};
+void PrintTo(const HostileList& c, std::ostream* os) { *os << c.name; }
+
+const HostileList kHostileLists[] = {
+    // The root dictionary and 255 arrays: 256 levels, the most that is read.
+    {"xml_at_the_depth_limit", [] { return xmlNested(255); }, nullptr},
+    {"xml_one_level_deeper", [] { return xmlNested(256); }, "nests deeper than 256 levels"},
+    {"xml_200000_levels", [] { return xmlNested(200'000); }, "nests deeper than 256 levels"},
+    {"binary_at_the_depth_limit", [] { return binaryNested(255); }, nullptr},
+    {"binary_one_level_deeper", [] { return binaryNested(256); }, "nests deeper than 256 levels"},
+    {"binary_100000_levels", [] { return binaryNested(100'000); }, "nests deeper than 256 levels"},
+    // 24 arrays, each holding the next one twice: a few hundred bytes, 2^24 nodes parsed.
+    {"binary_shared_level_after_level",
+     [] {
+       std::vector<std::string> body;
+       for (std::uint64_t i = 0; i < 24; ++i) body.push_back(arrayOf({3 + i, 3 + i}));
+       body.push_back(text("x"));
+       return binaryUnderKey(std::move(body));
+     },
+     "holds more than 1000000 objects"},
+    {"binary_shared_below_the_limit",
+     [] {
+       std::vector<std::string> body;
+       for (std::uint64_t i = 0; i < 10; ++i) body.push_back(arrayOf({3 + i, 3 + i}));
+       body.push_back(text("x"));
+       return binaryUnderKey(std::move(body));
+     },
+     nullptr},
+    // One 100 kB string, referred to a thousand times: 100 MB of copies.
+    {"binary_one_text_copied_out",
+     [] {
+       return binaryUnderKey(
+           {arrayOf(std::vector<std::uint64_t>(1000, 3)), text(std::string(100'000, 'a'))});
+     },
+     "holds more than 64 MiB of text and data"},
+    {"xml_over_a_million_values", [] { return xmlArrayOf(1'000'001, "<true/>"); },
+     "holds more than 1000000 objects"},
+    // A quoted '>' would end the tag for one reader and not for another.
+    {"xml_quoted_tag_end",
+     [] { return std::string("<plist version=\"1>\"><dict><key>k</key><true/></dict></plist>"); },
+     "is not a property list"},
+    // The parser takes such a key, and reading it back aborts the process.
+    {"binary_key_with_a_nul",
+     [] {
+       return binaryList({marker(0xD, 1) + bigEndian(1, 4) + bigEndian(2, 4),
+                          text(std::string("k\0k", 3)), text("v")});
+     },
+     "is not a property list"},
+    {"binary_cycle",
+     [] {
+       return binaryUnderKey({arrayOf({3}), arrayOf({2})});
+     },
+     "is not a property list"},
+};
+
+class PreferencesLimits : public PreferencesTest,
+                          public ::testing::WithParamInterface<HostileList> {};
+
+TEST_P(PreferencesLimits, RefusesBeforeParsingWithOneLine) {
+  const HostileList& c = GetParam();
+  write(dir / "hostile.plist", c.bytes());
+  testing::internal::CaptureStderr();
+  id v = value("k", "hostile");
+  testing::internal::GetCapturedStderr();
+  const auto lines = CFLogSink::lines();
+  if (!c.line) {
+    EXPECT_NE(v, nullptr);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    return;
+  }
+  EXPECT_EQ(v, nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(std::string("hostile.plist ") + c.line), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PreferencesLimits, ::testing::ValuesIn(kHostileLists),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A field of /proc/self/status, in kB.
+long statusKB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0)
+      return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  return -1;
+}
+
+// The 2^24 nodes of the shared list would take gigabytes: refused, reading it costs no
+// more than the file. Measured in a child, whose high-water mark starts at what it has.
+TEST_F(PreferencesTest, ASharedListIsRefusedWithoutTheMemoryItWouldTake) {
+  std::vector<std::string> body;
+  for (std::uint64_t i = 0; i < 24; ++i) body.push_back(arrayOf({3 + i, 3 + i}));
+  body.push_back(text("x"));
+  write(dir / "shared.plist", binaryUnderKey(std::move(body)));
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const long before = statusKB("VmRSS:");
+    testing::internal::CaptureStderr();
+    const bool refused = value("k", "shared") == nullptr;
+    testing::internal::GetCapturedStderr();
+    const long grown = (statusKB("VmHWM:") - before) / 1024;
+    _exit(!refused ? 255 : static_cast<int>(std::clamp(grown, 0L, 254L)));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 255) << "the list was read";
+  EXPECT_LE(WEXITSTATUS(status), 16) << "MB held beyond what the process had";
 }
 
 TEST_F(PreferencesTest, ANonRegularFileIsNotReadAndDoesNotBlock) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -131,6 +132,37 @@ TEST_F(RunLoopTest, RunForStopsTheClockAtEachDueTime) {
   loop()->runFor(1);
   EXPECT_EQ(at.back(), 0.3);
   EXPECT_EQ(loop()->nextDueTime(), std::numeric_limits<double>::infinity());
+}
+
+// A clock's minute, rescheduling itself as the lock screen's does.
+struct MinuteClock {
+  std::vector<double> shown;
+  void schedule() {
+    const double next = (std::floor(Clock::now() / 60) + 1) * 60;
+    NSRunLoop::mainRunLoop()->scheduleLazilyAt(next, [this] {
+      shown.push_back(Clock::now());
+      schedule();
+    });
+  }
+};
+
+TEST_F(RunLoopTest, ALazyCallbackDoesNotStopTheClockButRunsAtTheNextStop) {
+  MinuteClock clock;
+  clock.schedule();
+  loop()->scheduleAt(150, record("exact"));
+  EXPECT_EQ(loop()->nextDueTime(), 60);
+  EXPECT_EQ(loop()->nextExactDueTime(), 150);
+
+  loop()->runFor(1e9);  // idle years: one step, not one per minute
+  EXPECT_EQ(ran, (std::vector<std::string>{"exact"}));
+  EXPECT_EQ(clock.shown, (std::vector<double>{150, 1e9}));
+  EXPECT_EQ(Clock::now(), 1e9);
+  EXPECT_EQ(loop()->nextDueTime(), 1e9 + 20);
+
+  loop()->runFor(30);  // due on the way, run at the end of the span
+  EXPECT_EQ(clock.shown.back(), 1e9 + 30);
+  loop()->runUntilIdle();
+  EXPECT_EQ(clock.shown.size(), 3u);
 }
 
 TEST_F(RunLoopTest, WorkScheduledByACallbackWithinTheSpanAlsoRuns) {

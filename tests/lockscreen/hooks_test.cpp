@@ -371,14 +371,15 @@ const InstallCase kInstallCases[] = {
      kAllHooked,
      kAllAdded},
     // A setter of another signature cannot take the replacement: it is left to the
-    // host, without a line, and the rest is installed.
+    // host, with a line giving the host's encoding, and the rest is installed.
     {"KeyGlyphSetterOfAnotherSignature",
      [] {
        complete::SBNumberPadWithDelegate::class_();
        otherSignature::SBPasscodeNumberPadButton::class_();
        complete::TPRevealingRingView::class_();
      },
-     {},
+     {"log 3 [Koravel: RVKoravel:367] ERROR: logos: type mismatch "
+      "[SBPasscodeNumberPadButton setGlyphLayer:] (host v@:d)"},
      without(kAllHooked, kAllHooked[3]),
      kAllAdded},
 };

@@ -1,5 +1,6 @@
 // koravel-decode on files: what it prints and how it ends, for good and bad traces.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,12 @@ TEST_F(DecodeCommand, RefusesWithAClearMessage) {
                                     R"({"time": 1, "phase": "hover", "x": 1, "y": 2, "force": 0})"};
   const std::string bad = write("bad.jsonl", lines);
   const std::string missing = (dir_ / "missing.jsonl").string();
+  const std::string fifo = (dir_ / "fifo.jsonl").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string header = formatDialHeader(g);
+  const std::string tenItems = "\"items\": 10";
+  header.replace(header.find(tenItems), tenItems.size(), "\"items\": 0");
+  const std::string noItems = write("no-items.jsonl", {header});
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -123,7 +130,21 @@ TEST_F(DecodeCommand, RefusesWithAClearMessage) {
       {"a flag without its file",
        {good, "--geometry-from"},
        "koravel-decode: --geometry-from needs a file\n(see koravel-decode --help)\n"},
-      {"a file that is not there", {missing}, "koravel-decode: cannot read " + missing + "\n"},
+      {"a file that is not there",
+       {missing},
+       "koravel-decode: " + missing + " cannot be read: No such file or directory\n"},
+      {"a folder",
+       {dir_.string()},
+       "koravel-decode: " + dir_.string() + " is a directory, not a trace file\n"},
+      {"a named pipe", {fifo}, "koravel-decode: " + fifo + " is a named pipe, not a trace file\n"},
+      {"a header no dial can have",
+       {noItems},
+       "koravel-decode: " + noItems +
+           ": line 1: a dial header no dial can have: the dial has no items\n"},
+      {"geometry from a header no dial can have",
+       {"--geometry-from", noItems, headless},
+       "koravel-decode: --geometry-from: " + noItems +
+           ": line 1: a dial header no dial can have: the dial has no items\n"},
       {"a bad line",
        {bad},
        "koravel-decode: " + bad +

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{sampleWith("\"time\":0", "\"time\":1e400"), "number overflow"},
         BadLine{sampleWith("\"force\":0", "\"force\":1e999"), "number overflow"},
         BadLine{sampleWith("\"time\":0", "\"time\":-1"), "the time is negative"},
+        BadLine{sampleWith("\"time\":0", "\"time\":86400.001"), "later than a day (86400 s)"},
+        BadLine{sampleWith("\"time\":0", "\"time\":1e300"), "later than a day"},
         BadLine{sampleWith("\"time\":0", "\"time\":-5e-324"), "the time is negative"},
         BadLine{sampleWith("\"force\":0", "\"force\":-0.5"), "the force is negative"},
         BadLine{sampleWith("\"x\":1", "\"x\":1,\"x\":5"), "\"x\" stands twice"},
@@ -121,6 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{headerWith(R"("items":10)", R"("items":-1)"), "\"items\" is not a whole number"},
         BadLine{headerWith(R"("items":10)", R"("items":1001)"), "\"items\" is not a whole number"},
         BadLine{headerWith(R"("items":10)", R"("items":10,"items":11)"), "\"items\" stands twice"},
+        BadLine{headerWith(R"("diameter":280)", R"("diameter":0)"),
+                "no dial can have: the diameter is not above 0"},
+        BadLine{headerWith(R"("diameter":280)", R"("diameter":-280)"),
+                "the diameter is not above 0"},
+        BadLine{headerWith(R"("innerDiameter":126)", R"("innerDiameter":280)"),
+                "the inner diameter is not below the diameter"},
+        BadLine{headerWith(R"("innerDiameter":126)", R"("innerDiameter":-1)"),
+                "the inner diameter is negative"},
+        BadLine{headerWith(R"("items":10)", R"("items":0)"), "the dial has no items"},
+        BadLine{headerWith(R"("needleWidth":38.5)", R"("needleWidth":-38.5)"),
+                "the needle's size is negative"},
+        BadLine{headerWith(R"("itemHeight":97)", R"("itemHeight":-97)"),
+                "the items' size is negative"},
         BadLine{headerWith(R"("items":10)", R"("items":10,"size":3)"),
                 "unknown key \"size\" in \"dial\""},
         BadLine{headerWith(R"({"dial")", R"({"time":0,"phase":"began","x":1,"y":2,"dial")"),
@@ -203,12 +218,13 @@ TEST(TraceLine, SamplesRoundTrip) {
   const TouchPhase phases[] = {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Stationary,
                                TouchPhase::Ended, TouchPhase::Cancelled};
   // Times and forces are never negative; -0.0 is not below zero and keeps its sign.
+  // Times lie within a day: the largest values go to the other fields.
   auto notNegative = [](double v) { return v < 0 ? -v : v; };
+  auto time = [&](double v) { return notNegative(v) > 86400 ? 86400 : notNegative(v); };
   int i = 0;
   for (double v : values) {
     for (TouchPhase phase : phases) {
-      TouchSample s{notNegative(v), phase, -v, v * 0.5,
-                    notNegative(values[i++ % std::size(values)])};
+      TouchSample s{time(v), phase, -v, v * 0.5, notNegative(values[i++ % std::size(values)])};
       std::string text = formatTraceLine(s);
       EXPECT_EQ(text.find('\n'), std::string::npos);
       TraceLine back = parseTraceLine(text);
@@ -283,6 +299,10 @@ TEST(TraceLine, RefusesToWriteWhatCannotBeRead) {
   DialGeometry many = testing::lockScreenDial();
   many.items = 1001;
   EXPECT_THROW(formatDialHeader(many), std::invalid_argument);
+  DialGeometry none = testing::lockScreenDial();
+  none.items = 0;
+  EXPECT_THROW(formatDialHeader(none), std::invalid_argument);
+  EXPECT_THROW(formatTraceLine({86400.5, TouchPhase::Began, 1, 2, 0}), std::invalid_argument);
   EXPECT_THROW(formatTraceLine({0, static_cast<TouchPhase>(5), 1, 2, 0}), std::invalid_argument);
 }
 
@@ -356,6 +376,65 @@ TEST(Trace, NamesTheFirstBadLine) {
     EXPECT_FALSE(readTrace(in, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+// What a hostile file puts in a line comes back in the error cut short, and a line
+// beyond the limit is refused without being read to its end.
+TEST(Trace, LongLinesAreRefusedAndLongTextIsCut) {
+  const std::string longWord(100'000, 'w');
+  struct Case {
+    std::string text;
+    std::string error;  // all of it
+  } cases[] = {
+      {"\n" + std::string(4097, ' ') + "\n", "line 2: longer than 4096 bytes"},
+      {R"({"time": 0, "phase": ")" + longWord + R"(", "x": 1, "y": 2, "force": 0})",
+       "line 1: longer than 4096 bytes"},
+      {R"({"time": 0, "phase": ")" + std::string(4000, 'p') + R"(", "x": 1, "y": 2, "force": 0})",
+       "line 1: unknown phase \"" + std::string(39, 'p') +
+           "…\" (began, moved, stationary, "
+           "ended, cancelled)"},
+      {R"({"time": 0, "phase": "began", ")" + std::string(4000, 'k') + R"(": 1})",
+       "line 1: unknown key \"" + std::string(39, 'k') +
+           "…\" (a sample has \"time\", "
+           "\"phase\", \"x\", \"y\", \"force\")"},
+      {R"({"time": )" + std::string(4000, '7') + "}",
+       "line 1: not valid JSON: number overflow parsing '" + std::string(40, '7') + "…'"},
+      {R"({"time": ")" + std::string(4000, 's') + "\x01\"}",
+       "line 1: not valid JSON at column 4011: syntax error while parsing value - invalid "
+       "string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"" +
+           std::string(39, 's') + "…'"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    std::string error;
+    EXPECT_FALSE(readTrace(in, &error)) << c.text.substr(0, 80);
+    EXPECT_EQ(error, c.error);
+  }
+  // Exactly the limit is still a line.
+  std::string padded = formatTraceLine({0, TouchPhase::Began, 1, 2, 0});
+  padded += std::string(4096 - padded.size(), ' ');
+  std::istringstream in(padded + "\n" + padded);
+  std::string error;
+  auto trace = readTrace(in, &error);
+  ASSERT_TRUE(trace) << error;
+  EXPECT_EQ(trace->samples.size(), 2u);
+}
+
+TEST(Trace, TheReaderGivesOneSampleAtATimeAndKnowsTheHeaderAfterTheFirst) {
+  const DialGeometry g = testing::lockScreenDial();
+  std::istringstream in("\n" + formatDialHeader(g) + "\n" +
+                        formatTraceLine({0.5, TouchPhase::Began, 1, 2, 0}) + "\n" +
+                        formatTraceLine({0.25, TouchPhase::Ended, 1, 2, 0}) + "\n");
+  TraceReader reader(in);
+  TouchSample s;
+  ASSERT_TRUE(reader.next(s));
+  EXPECT_EQ(s, (TouchSample{0.5, TouchPhase::Began, 1, 2, 0}));
+  ASSERT_TRUE(reader.dial());
+  EXPECT_EQ(*reader.dial(), g);
+  EXPECT_FALSE(reader.next(s));
+  EXPECT_TRUE(reader.failed());
+  EXPECT_EQ(reader.error(), "line 4: the time goes back, from 0.5 to 0.25");
+  EXPECT_FALSE(reader.next(s)) << "a failed reader stays failed";
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // UIImage from PNG files, data and pixels; UIImageView sizing and content modes.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +93,58 @@ TEST_F(ImageFiles, WhatIsNotAReadablePNGGivesNil) {
   ASSERT_NE(fromData, nullptr);
   EXPECT_EQ(fromData->size(), CGSizeMake(2, 2));
   EXPECT_EQ(UIImage::imageWithDataScale(data.get(), 0), nullptr);
+}
+
+// The reader decides from the file's kind, its length and the PNG header what decoding
+// would cost, and says why it refuses.
+TEST_F(ImageFiles, ThePNGReaderNamesWhyItRefusesAFile) {
+  const std::string good = writePNG("good.png", 4, 4);
+  std::ifstream in(good, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The same file declaring another size in its header (bytes 16..23, big-endian).
+  auto declaring = [&](const char* name, std::uint32_t w, std::uint32_t h) {
+    std::string patched = bytes;
+    for (int i = 0; i < 4; ++i) {
+      patched[16 + i] = static_cast<char>(w >> (24 - 8 * i));
+      patched[20 + i] = static_cast<char>(h >> (24 - 8 * i));
+    }
+    std::ofstream((dir / name).string(), std::ios::binary) << patched;
+    return (dir / name).string();
+  };
+  std::ofstream((dir / "text.png").string()) << "not an image at all";
+  std::ofstream((dir / "truncated.png").string(), std::ios::binary)
+      << bytes.substr(0, bytes.size() / 2);
+  const std::string large = (dir / "large.png").string();
+  std::ofstream(large, std::ios::binary) << bytes;
+  fs::resize_file(large, UIImage::kLargestPNGFile + 1);
+  const std::string fifo = (dir / "fifo.png").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    std::string path;
+    std::string why;  // empty: the image loads
+  } cases[] = {
+      {good, ""},
+      {writePNG("widest.png", 8192, 1), ""},
+      {declaring("huge.png", 20000, 20000), "declares 20000×20000 pixels; the limit is 8192×8192"},
+      {declaring("wide.png", 8193, 1), "declares 8193×1 pixels; the limit is 8192×8192"},
+      {declaring("tall.png", 1, 0xFFFFFFFF),
+       "declares 1×4294967295 pixels; the limit is 8192×8192"},
+      {(dir / "text.png").string(), "is not a PNG file"},
+      {(dir / "truncated.png").string(), "is not a PNG file that can be decoded"},
+      {large, "is larger than 64 MiB"},
+      {dir.string(), "is a directory, not a PNG file"},
+      {fifo, "is a named pipe, not a PNG file"},
+      {"/dev/zero", "is a character device, not a PNG file"},
+      {(dir / "missing.png").string(), "cannot be read: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    std::shared_ptr<UIImage> image = UIImage::imageFromPNGFile(c.path, &why);
+    EXPECT_EQ(image != nullptr, c.why.empty());
+    EXPECT_EQ(why, c.why);
+  }
 }
 
 TEST(UIImagePixels, StraightRGBAIsPremultipliedAndBadShapesAreRefused) {
