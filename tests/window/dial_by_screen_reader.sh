@@ -18,77 +18,11 @@ out=$2
 shift 2
 passcode=2580
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed (Debian packages xvfb, xdotool)"
-    exit 77
-  fi
-done
-for tool in import compare identify; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (Debian package imagemagick)"; exit 1; }
-done
+source "$(dirname "$0")/session.sh"
+start_session "$sim" "$out" --screen-reader --passcode "$passcode" "$@"
+rm -f "$out"/{unfocused,focused,unlocked}.png
 
-mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid="" sim_pid=""
-cleanup() {
-  set +e
-  for pid in $sim_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-sim_out=$out/sim.out
-sim_err=$out/sim.err
-rm -f "$sim_out" "$sim_err" "$out"/{unfocused,focused,unlocked}.png
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- koravel-sim said:"
-  cat "$sim_out" 2>/dev/null || true
-  echo "--- on standard error:"
-  tail -n 40 "$sim_err" 2>/dev/null || true
-  exit 1
-}
-
-# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 50 ms until it succeeds; fails the
-# test after SECONDS, or as soon as koravel-sim has ended while it is waited on.
-wait_for() {
-  local limit=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    if [[ -n $sim_pid ]] && ! kill -0 "$sim_pid" 2>/dev/null; then
-      fail "koravel-sim ended while waiting for $what"
-    fi
-    ((SECONDS < deadline)) || fail "no $what within $limit s"
-    sleep 0.05
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1200x1200x24 -nolisten tcp -noreset 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 20 "virtual X server" test -s "$work/display"
-DISPLAY=:$(tr -dc 0-9 <"$work/display")
-export DISPLAY
-export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software
-
-"$sim" --window --screen-reader --passcode "$passcode" "$@" >"$sim_out" 2>"$sim_err" &
-sim_pid=$!
-window_shown() { xdotool search --name '^Koravel$' >/dev/null; }
-wait_for 30 "window" window_shown
-window=$(xdotool search --name '^Koravel$' | head -n 1)
-grep -q '^plug-in opened: Koravel.dylib$' "$sim_out" || fail "the plug-in was not opened"
-
-drawn() {
-  import -window "$window" "$out/unfocused.png" 2>/dev/null &&
-    (($(identify -format %k "$out/unfocused.png") > 64))
-}
-wait_for 10 "first frame" drawn
+wait_for 10 "first frame" drawn "$out/unfocused.png"
 # Without a window manager the keyboard goes where the pointer is; the pointer rests in a
 # corner, away from the dial.
 xdotool mousemove --window "$window" 5 5
@@ -112,30 +46,13 @@ element=$(last_said)
 value=${element#Passcode dial, }
 value=${value:0:1}
 
-settled() {
-  import -window "$window" "$work/now.png" || return 1
-  local same=1
-  if [[ -f $work/before.png ]]; then
-    same=$(compare -metric AE "$work/before.png" "$work/now.png" null: 2>&1 || true)
-  fi
-  mv "$work/now.png" "$work/before.png"
-  [[ $same == 0 ]]
-}
-still_picture() {
-  rm -f "$work/before.png"
-  wait_for 15 "still picture $2" settled
-  cp "$work/before.png" "$1"
-}
 still_picture "$out/focused.png" "with the focus on the dial"
 # The ring runs just outside the dial's square: a strip along its left side, 2 to 8
 # pixels out, changes along most of its length, and nothing else moves there.
-wait_for 10 "dial geometry" grep -q '^dial {' "$sim_out"
-geometry=$(grep -m 1 '^dial {' "$sim_out")
-field() { sed -n 's/.*"'"$1"'": *\([-+0-9.eE]*\).*/\1/p' <<<"$geometry"; }
-strip=$(awk -v cx="$(field centerX)" -v cy="$(field centerY)" -v d="$(field diameter)" \
+strip=$(awk -v cx="$cx" -v cy="$cy" -v d="$diameter" \
   'BEGIN { printf "6x%d+%d+%d", d, cx - d / 2 - 8, cy - d / 2 }')
 ring=$(compare -metric AE "$out/unfocused.png[$strip]" "$out/focused.png[$strip]" null: 2>&1 || true)
-if ! [[ $ring =~ ^[0-9]+$ ]] || ((ring < $(field diameter | cut -d. -f1))); then
+if ! [[ $ring =~ ^[0-9]+$ ]] || ((ring < ${diameter%.*})); then
   fail "no focus ring was drawn beside the dial ($ring pixels of $strip changed)"
 fi
 

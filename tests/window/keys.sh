@@ -17,95 +17,14 @@ out=$2
 shift 2
 passcode=2580
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed (Debian packages xvfb, xdotool)"
-    exit 77
-  fi
-done
-for tool in import compare identify; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (Debian package imagemagick)"; exit 1; }
-done
+source "$(dirname "$0")/session.sh"
+start_session "$sim" "$out" --passcode "$passcode" "$@"
+rm -f "$out"/*.png
 
-mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid="" sim_pid=""
-cleanup() {
-  set +e
-  for pid in $sim_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-sim_out=$out/sim.out
-sim_err=$out/sim.err
-rm -f "$sim_out" "$sim_err" "$out"/*.png
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- koravel-sim said:"
-  cat "$sim_out" 2>/dev/null || true
-  echo "--- on standard error:"
-  tail -n 40 "$sim_err" 2>/dev/null || true
-  exit 1
-}
-
-# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 50 ms until it succeeds; fails the
-# test after SECONDS, or as soon as koravel-sim has ended while it is waited on.
-wait_for() {
-  local limit=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    if [[ -n $sim_pid ]] && ! kill -0 "$sim_pid" 2>/dev/null; then
-      fail "koravel-sim ended while waiting for $what"
-    fi
-    ((SECONDS < deadline)) || fail "no $what within $limit s"
-    sleep 0.05
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1200x1200x24 -nolisten tcp -noreset 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 20 "virtual X server" test -s "$work/display"
-DISPLAY=:$(tr -dc 0-9 <"$work/display")
-export DISPLAY
-export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software
-
-"$sim" --window --passcode "$passcode" "$@" >"$sim_out" 2>"$sim_err" &
-sim_pid=$!
-window_shown() { xdotool search --name '^Koravel$' >/dev/null; }
-wait_for 30 "window" window_shown
-window=$(xdotool search --name '^Koravel$' | head -n 1)
-grep -q '^plug-in opened: Koravel.dylib$' "$sim_out" || fail "the plug-in was not opened"
-
-drawn() {
-  import -window "$window" "$out/start.png" 2>/dev/null &&
-    (($(identify -format %k "$out/start.png") > 64))
-}
-wait_for 10 "first frame" drawn
+wait_for 10 "first frame" drawn "$out/start.png"
 # The pointer over the window gives it the keyboard; in a corner it covers nothing.
 xdotool mousemove --window "$window" 5 5
 
-# still_picture FILE WHAT: a screenshot once two in a row are the same.
-settled() {
-  import -window "$window" "$work/now.png" || return 1
-  local same=1
-  if [[ -f $work/before.png ]]; then
-    same=$(compare -metric AE "$work/before.png" "$work/now.png" null: 2>&1 || true)
-  fi
-  mv "$work/now.png" "$work/before.png"
-  [[ $same == 0 ]]
-}
-still_picture() {
-  rm -f "$work/before.png"
-  wait_for 15 "still picture $2" settled
-  cp "$work/before.png" "$1"
-}
 # differ A B: the two screenshots are not the same picture.
 differ() {
   local ae
