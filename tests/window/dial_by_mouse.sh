@@ -62,24 +62,9 @@ awk -v c="$change" 'BEGIN { exit !(c > 0.05) }' ||
 
 # --- Escape closes the window (the pointer is over it, so it has the keyboard); the run
 # then ends with the unlocked status.
-xdotool key Escape
-sim_ended() { ! kill -0 "$sim_pid" 2>/dev/null; }
-deadline=$((SECONDS + 20))
-until sim_ended; do
-  ((SECONDS < deadline)) || fail "the window stayed open after Escape"
-  sleep 0.05
-done
-status=0
-wait "$sim_pid" || status=$?
-sim_pid=""
-((status == 0)) || fail "koravel-sim ended with status $status, not 0 (unlocked)"
-grep -q '^result: unlocked$' "$sim_out" || fail "koravel-sim did not report the result unlocked"
+quit_unlocked Escape
 
-# Nothing the host printed or logged holds the passcode; the dial's line is only numbers
-# of its geometry.
-if grep -v '^dial {' "$sim_out" | grep -qF "$passcode" || grep -qF "$passcode" "$sim_err"; then
-  fail "the passcode appears in what koravel-sim printed"
-fi
+never_printed "$passcode"
 
 echo "unlocked by mouse (the dial's place changed by RMSE $change)"
 echo "screenshots: $out/locked.png $out/turning.png $out/unlocked.png"

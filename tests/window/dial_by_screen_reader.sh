@@ -82,25 +82,12 @@ wait_for 10 "the spoken unlock" grep -q '^speaks: Unlocked$' "$sim_err"
 (($(entries) == ${#passcode})) || fail "the host took $(entries) digits for ${#passcode}"
 still_picture "$out/unlocked.png" "after unlocking"
 
-xdotool key Escape
-sim_ended() { ! kill -0 "$sim_pid" 2>/dev/null; }
-deadline=$((SECONDS + 20))
-until sim_ended; do
-  ((SECONDS < deadline)) || fail "the window stayed open after Escape"
-  sleep 0.05
-done
-status=0
-wait "$sim_pid" || status=$?
-sim_pid=""
-((status == 0)) || fail "koravel-sim ended with status $status, not 0 (unlocked)"
-grep -q '^result: unlocked$' "$sim_out" || fail "koravel-sim did not report the result unlocked"
+quit_unlocked Escape
 
 # The digits under the needle are spoken one at a time as the dial turns, as warned;
 # nothing spoken, printed or logged holds the passcode itself, and no line says which
 # digit went in.
-if grep -v '^dial {' "$sim_out" | grep -qF "$passcode" || grep -qF "$passcode" "$sim_err"; then
-  fail "the passcode appears in what koravel-sim printed"
-fi
+never_printed "$passcode"
 if grep '^speaks: .*entered' "$sim_err" |
   grep -qvE '^speaks: (Digit entered|[0-9] of [0-9] digits entered)$'; then
   fail "an announcement of the entry says more than that a digit went in and how many"

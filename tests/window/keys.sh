@@ -78,22 +78,10 @@ differ "$out/home.png" "$out/pressed.png" || fail "no marker where the mouse pre
 differ "$out/home.png" "$out/released.png" && fail "the marker stayed after the mouse let go"
 
 # --- 'q' quits with the unlocked status.
-xdotool mousemove --window "$window" 5 5 key q
-sim_ended() { ! kill -0 "$sim_pid" 2>/dev/null; }
-deadline=$((SECONDS + 20))
-until sim_ended; do
-  ((SECONDS < deadline)) || fail "the window stayed open after q"
-  sleep 0.05
-done
-status=0
-wait "$sim_pid" || status=$?
-sim_pid=""
-((status == 0)) || fail "koravel-sim ended with status $status, not 0 (unlocked)"
-grep -q '^result: unlocked$' "$sim_out" || fail "koravel-sim did not report the result unlocked"
+xdotool mousemove --window "$window" 5 5
+quit_unlocked q
 
-if grep -v '^dial {' "$sim_out" | grep -qF "$passcode" || grep -qF "$passcode" "$sim_err"; then
-  fail "the passcode appears in what koravel-sim printed"
-fi
+never_printed "$passcode"
 
 echo "entered, cleared, locked again and unlocked from the keyboard"
 echo "screenshots: $out/*.png"

@@ -207,3 +207,26 @@ still_picture() {
   wait_for 15 "still picture $2" settled
   cp "$work/before.png" "$1"
 }
+
+# quit_unlocked KEY: presses KEY in the window, which must close it, and checks that the
+# run then ends with the unlocked status and says so.
+quit_unlocked() {
+  xdotool key "$1"
+  local deadline=$((SECONDS + 20)) status=0
+  while kill -0 "$sim_pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the window stayed open after $1"
+    sleep 0.05
+  done
+  wait "$sim_pid" || status=$?
+  sim_pid=""
+  ((status == 0)) || fail "koravel-sim ended with status $status, not 0 (unlocked)"
+  grep -q '^result: unlocked$' "$sim_out" || fail "koravel-sim did not report the result unlocked"
+}
+
+# never_printed SECRET: nothing koravel-sim printed or logged holds SECRET; the dial's
+# line is only numbers of its geometry, so it is left out.
+never_printed() {
+  if grep -v '^dial {' "$sim_out" | grep -qF "$1" || grep -qF "$1" "$sim_err"; then
+    fail "the passcode appears in what koravel-sim printed"
+  fi
+}
