@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quartz/CALayer.h"
@@ -33,6 +35,37 @@ bool invertible(const CGAffineTransform& t) {
   return std::isfinite(det) && std::fabs(det) > 1e-12 && std::isfinite(t.tx) && std::isfinite(t.ty);
 }
 
+// Like the path's own arcs, cairo joins the current point to the arc's start. The arc
+// goes in as pieces that end on whole 32nds of a turn: cairo fits its curves from
+// the start of each piece, so an arc whose ends move keeps the very same curves
+// between them, and its raster changes only near the ends.
+void appendArc(cairo_t* cr, const CGPathArc& a) {
+  constexpr double kStep = M_PI / 16;
+  const double from = a.startAngle, to = a.endAngle;
+  const bool forward = to >= from;
+  if (!std::isfinite(from) || !std::isfinite(to) || std::fabs(to - from) > 4 * M_PI) {
+    if (forward)
+      cairo_arc(cr, a.center.x, a.center.y, a.radius, from, to);
+    else
+      cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, from, to);
+    return;
+  }
+  double at = from;
+  if (forward) {
+    for (double k = std::floor(from / kStep) + 1; k * kStep < to; ++k) {
+      cairo_arc(cr, a.center.x, a.center.y, a.radius, at, k * kStep);
+      at = k * kStep;
+    }
+    cairo_arc(cr, a.center.x, a.center.y, a.radius, at, to);
+  } else {
+    for (double k = std::ceil(from / kStep) - 1; k * kStep > to; --k) {
+      cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, at, k * kStep);
+      at = k * kStep;
+    }
+    cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, at, to);
+  }
+}
+
 void appendPath(cairo_t* cr, const CGPath& path) {
   for (const CGPathElement& e : path.elements()) {
     switch (e.type) {
@@ -58,15 +91,9 @@ void appendPath(cairo_t* cr, const CGPath& path) {
       case kCGPathElementCloseSubpath:
         cairo_close_path(cr);
         break;
-      case kCGPathElementAddArc: {
-        // Like the path's own arcs, cairo joins the current point to the arc's start.
-        const CGPathArc& a = e.arc;
-        if (a.endAngle >= a.startAngle)
-          cairo_arc(cr, a.center.x, a.center.y, a.radius, a.startAngle, a.endAngle);
-        else
-          cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, a.startAngle, a.endAngle);
+      case kCGPathElementAddArc:
+        appendArc(cr, e.arc);
         break;
-      }
     }
   }
 }
@@ -262,6 +289,9 @@ struct LayerRenderer::Impl {
     cairo_matrix_t place{};      // this layer's bounds coordinates → its superlayer's
     bool clipMask = false;
     bool alphaMask = false;
+    // A clipping mask over content of several draws: its coverage is rasterised once
+    // and applied to the group of them, rather than clipping for each.
+    bool rasterMask = false;
     // The layer draws one thing and holds nothing: its opacity goes into that draw
     // instead of a group.
     bool foldOpacity = false;
@@ -275,6 +305,9 @@ struct LayerRenderer::Impl {
     PixelBox box;
   };
   std::unordered_map<const CALayer*, Seen> seen, seenBefore;
+  // Every layer the frame holds, whether it draws anything itself or not (a masked
+  // container, a layer of an alpha mask): their rasters stay.
+  std::unordered_set<const CALayer*> held;
   bool animating = false;
 
   // Rasterised content of shape layers, labels and scaled images, kept while it stays
@@ -293,6 +326,8 @@ struct LayerRenderer::Impl {
   std::unordered_map<const CALayer*, Cached> cache;        // axis-aligned content
   std::unordered_map<const CALayer*, Cached> uprightText;  // rotated text
   std::unordered_map<const CALayer*, Cached> maskRasters;  // clipping masks' coverage
+  // Where the coverage of rasterised masks changed in this frame's scan.
+  std::vector<PixelBox> maskDamage;
   static constexpr double kMaxCachedPixels = 4e6;
   static constexpr int kUprightMargin = 2;
 
@@ -320,7 +355,7 @@ struct LayerRenderer::Impl {
   void dropUnseen() {
     for (auto* c : {&cache, &uprightText, &maskRasters})
       for (auto it = c->begin(); it != c->end();) {
-        if (!seen.count(it->first)) {
+        if (!held.count(it->first)) {
           if (it->second.surface) cairo_surface_destroy(it->second.surface);
           it = c->erase(it);
         } else {
@@ -572,10 +607,14 @@ struct LayerRenderer::Impl {
 
   // Builds `n` for `model` drawn under `parent` (bounds coordinates → device) within
   // `clip` (device). Answers false when the layer draws nothing at all. With `record`,
-  // each layer's look and box go into `seen`, for the damage.
+  // each layer's look and its box within `reach` go into `seen`, for the damage.
+  // `reach` is `clip` but for rasterised masks: where the coverage of one of those
+  // changes is found by comparing its rasters, so the boxes of what it holds need not
+  // follow its outline (which would make a changed outline damage all it holds).
   bool scan(Node& n, CALayer* model, bool isRoot, const cairo_matrix_t& parent, std::uint64_t chain,
-            std::uint64_t index, PixelBox clip, bool record) {
+            std::uint64_t index, PixelBox clip, PixelBox reach, bool record) {
     n.model = model;
+    held.insert(model);
     n.shown = model->makePresentationLayer();
     const CALayer& p = *n.shown;
     if (model->hasAnimations()) animating = true;
@@ -607,13 +646,23 @@ struct LayerRenderer::Impl {
         cairo_matrix_t mm = toCairo(maskPlace), maskToDevice;
         cairo_matrix_multiply(&maskToDevice, &mm, &m);
         auto* shape = static_cast<const CAShapeLayer*>(n.maskShown.get());
-        clip = clip.intersected(deviceBox(maskToDevice, shape->path()->boundingBox()));
+        const PixelBox outline = deviceBox(maskToDevice, shape->path()->boundingBox());
+        clip = clip.intersected(outline);
         hashMatrix(frame, maskToDevice);
-        hashPath(frame, *shape->path());
-        frame.add(std::uint64_t(shape->usesEvenOddFillRule()));
+        n.rasterMask = !model->sublayers().empty() &&
+                       maskRaster(model, maskToDevice, *shape, record ? &maskDamage : nullptr);
+        if (n.rasterMask) {
+          // A changed outline is damage where the coverage changed, not a change of
+          // what the layer holds.
+          frame.add(std::uint64_t(20));
+        } else {
+          hashPath(frame, *shape->path());
+          frame.add(std::uint64_t(shape->usesEvenOddFillRule()));
+          reach = reach.intersected(outline);
+        }
       } else {
         n.mask = std::make_unique<Node>();
-        if (!scan(*n.mask, mask, false, m, 0, 0, clip, false)) return false;
+        if (!scan(*n.mask, mask, false, m, 0, 0, clip, clip, false)) return false;
         frame.add(n.mask->subtreeHash);
       }
     }
@@ -621,6 +670,7 @@ struct LayerRenderer::Impl {
     const CGRect b = p.bounds();
     if (p.masksToBounds()) {
       clip = clip.intersected(deviceBox(m, b));
+      reach = reach.intersected(deviceBox(m, b));
       frame.add(b).add(p.cornerRadius());
     }
 
@@ -671,14 +721,15 @@ struct LayerRenderer::Impl {
       adds(b);
     }
 
-    PixelBox own = CGRectIsNull(ownBox) ? PixelBox{} : deviceBox(m, ownBox).intersected(clip);
+    const PixelBox drawn = CGRectIsNull(ownBox) ? PixelBox{} : deviceBox(m, ownBox);
+    const PixelBox own = drawn.intersected(clip);
     n.subtree = own;
     Hash subtreeHash = look;
     const auto& subs = model->sublayers();
     n.children.reserve(subs.size());
     for (std::size_t i = 0; i < subs.size(); ++i) {
       n.children.emplace_back();
-      if (!scan(n.children.back(), subs[i].get(), false, m, frame.value, i, clip, record)) {
+      if (!scan(n.children.back(), subs[i].get(), false, m, frame.value, i, clip, reach, record)) {
         n.children.pop_back();
         continue;
       }
@@ -687,7 +738,7 @@ struct LayerRenderer::Impl {
     }
     n.subtreeHash = subtreeHash.value;
     n.foldOpacity = p.opacity() < 1 && !n.alphaMask && n.children.empty() && draws <= 1;
-    if (record && !own.empty()) seen[model] = {look.value, own};
+    if (record && !own.empty()) seen[model] = {look.value, drawn.intersected(reach)};
     return !n.subtree.empty();
   }
 
@@ -714,6 +765,7 @@ struct LayerRenderer::Impl {
     }
     for (const auto& [layer, before] : seenBefore)
       if (!seen.count(layer)) add(before.box);
+    for (const PixelBox& b : maskDamage) add(b);
     auto area = [](const PixelBox& b) { return double(b.x1 - b.x0) * double(b.y1 - b.y0); };
     for (bool merged = true; merged && boxes.size() > 1;) {
       merged = false;
@@ -741,43 +793,91 @@ struct LayerRenderer::Impl {
 
   // --- Drawing ----------------------------------------------------------------------------
 
-  // The coverage of a clipping mask's path at its device placement, kept while the
-  // path and placement stay; null where the layer draws a single thing (a clip costs
-  // no more there) or the mask is too large to keep.
-  const Cached* clipRaster(cairo_t* cr, const Node& n) {
-    if (n.children.empty()) return nullptr;
-    auto* shape = static_cast<const CAShapeLayer*>(n.maskShown.get());
-    cairo_matrix_t here, mm = toCairo(geometry(*n.maskShown)), toDevice;
-    cairo_get_matrix(cr, &here);
-    cairo_matrix_multiply(&toDevice, &mm, &here);
+  // The coverage of a clipping mask's path at its device placement `toDevice`, kept
+  // while the path and placement stay; null where the mask is too large to keep. When
+  // it changes and `changes` is given, the boxes where the coverage differs from the
+  // last raster go there.
+  const Cached* maskRaster(const CALayer* masked, const cairo_matrix_t& toDevice,
+                           const CAShapeLayer& shape, std::vector<PixelBox>* changes) {
     Hash key;
     hashMatrix(key, toDevice);
-    hashPath(key, *shape->path());
-    key.add(std::uint64_t(shape->usesEvenOddFillRule()));
-    Cached& entry = maskRasters[n.model];
+    hashPath(key, *shape.path());
+    key.add(std::uint64_t(shape.usesEvenOddFillRule()));
+    Cached& entry = maskRasters[masked];
     if (entry.key == key.value && entry.surface) return &entry;
-    setSurface(entry, nullptr);
-    entry.key = key.value;
-    const PixelBox b = deviceBox(toDevice, shape->path()->boundingBox());
+    const PixelBox b = deviceBox(toDevice, shape.path()->boundingBox());
     const double w = b.x1 - b.x0, h = b.y1 - b.y0;
-    if (b.empty() || w * h > kMaxCachedPixels) return nullptr;
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
-    cairo_t* sc = cairo_create(surface);
-    cairo_matrix_t shifted = toDevice;
-    shifted.x0 -= b.x0;
-    shifted.y0 -= b.y0;
-    cairo_set_matrix(sc, &shifted);
-    appendPath(sc, *shape->path());
-    cairo_set_fill_rule(
-        sc, shape->usesEvenOddFillRule() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_fill(sc);
-    cairo_destroy(sc);
-    cairo_surface_flush(surface);
-    entry.surface = surface;
+    cairo_surface_t* surface = nullptr;
+    if (!b.empty() && w * h <= kMaxCachedPixels) {
+      surface =
+          cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
+      cairo_t* sc = cairo_create(surface);
+      cairo_matrix_t shifted = toDevice;
+      shifted.x0 -= b.x0;
+      shifted.y0 -= b.y0;
+      cairo_set_matrix(sc, &shifted);
+      appendPath(sc, *shape.path());
+      cairo_set_fill_rule(
+          sc, shape.usesEvenOddFillRule() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      cairo_fill(sc);
+      cairo_destroy(sc);
+      cairo_surface_flush(surface);
+    }
+    if (changes) {
+      const PixelBox was{
+          entry.offsetX, entry.offsetY,
+          entry.surface ? entry.offsetX + cairo_image_surface_get_width(entry.surface)
+                        : entry.offsetX,
+          entry.surface ? entry.offsetY + cairo_image_surface_get_height(entry.surface)
+                        : entry.offsetY};
+      if (entry.surface && surface)
+        coverageChanges(entry.surface, was, surface, b, *changes);
+      else
+        for (const PixelBox& box : {was, b})
+          if (!box.empty()) changes->push_back(box);
+    }
+    setSurface(entry, surface);
+    entry.key = key.value;
     entry.offsetX = b.x0;
     entry.offsetY = b.y0;
-    return &entry;
+    return surface ? &entry : nullptr;
+  }
+
+  // The boxes, a band of rows each, holding every pixel where two A8 rasters (placed at
+  // `was` and `now`, clear outside) differ.
+  static void coverageChanges(cairo_surface_t* before, const PixelBox& was, cairo_surface_t* after,
+                              const PixelBox& now, std::vector<PixelBox>& changes) {
+    const unsigned char* a = cairo_image_surface_get_data(before);
+    const unsigned char* c = cairo_image_surface_get_data(after);
+    const int as = cairo_image_surface_get_stride(before);
+    const int cs = cairo_image_surface_get_stride(after);
+    auto at = [](const unsigned char* data, int stride, const PixelBox& box, int x, int y) {
+      return x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1
+                 ? data[static_cast<std::ptrdiff_t>(y - box.y0) * stride + (x - box.x0)]
+                 : 0;
+    };
+    const PixelBox all = was.united(now);
+    constexpr int kBand = 32;
+    for (int top = all.y0; top < all.y1; top += kBand) {
+      PixelBox band;
+      for (int y = top; y < std::min(top + kBand, all.y1); ++y) {
+        int x0 = all.x0, x1 = all.x1;
+        // Rows the two share are compared a word at a time from each end.
+        const PixelBox both = was.intersected(now);
+        auto same = [&](int x) { return at(a, as, was, x, y) == at(c, cs, now, x, y); };
+        if (y >= both.y0 && y < both.y1 && x0 == both.x0 && x1 == both.x1) {
+          const unsigned char* ra =
+              a + static_cast<std::ptrdiff_t>(y - was.y0) * as + (x0 - was.x0);
+          const unsigned char* rc =
+              c + static_cast<std::ptrdiff_t>(y - now.y0) * cs + (x0 - now.x0);
+          if (std::memcmp(ra, rc, static_cast<std::size_t>(x1 - x0)) == 0) continue;
+        }
+        while (x0 < x1 && same(x0)) ++x0;
+        while (x1 > x0 && same(x1 - 1)) --x1;
+        if (x0 < x1) band = band.united({x0 - 1, y - 1, x1 + 1, y + 2});
+      }
+      if (!band.empty()) changes.push_back(band);
+    }
   }
 
   void draw(cairo_t* cr, const Node& n) {
@@ -785,9 +885,14 @@ struct LayerRenderer::Impl {
     const CALayer& p = *n.shown;
     cairo_save(cr);
     cairo_transform(cr, &n.place);
-    // A path mask over content of several draws is rasterised once and applied to
-    // the group of them, rather than clipping (and so rasterising the path) for each.
-    const Cached* pathMask = n.clipMask ? clipRaster(cr, n) : nullptr;
+    const Cached* pathMask = nullptr;
+    if (n.rasterMask) {
+      cairo_matrix_t here, mm = toCairo(geometry(*n.maskShown)), toDevice;
+      cairo_get_matrix(cr, &here);
+      cairo_matrix_multiply(&toDevice, &mm, &here);
+      pathMask = maskRaster(n.model, toDevice, *static_cast<const CAShapeLayer*>(n.maskShown.get()),
+                            nullptr);
+    }
     if (n.clipMask && !pathMask) {
       cairo_matrix_t here;
       cairo_get_matrix(cr, &here);
@@ -1076,12 +1181,14 @@ void LayerRenderer::renderLayer(CALayer* root, double scale, Bitmap& target) {
   if (!root || !(scale > 0) || !std::isfinite(scale)) {
     target = Bitmap();
     d.seen.clear();
+    d.held.clear();
     lastTarget_ = nullptr;
     return;
   }
   prepareTarget(target, root->bounds(), scale);
   if (target.empty()) {
     d.seen.clear();
+    d.held.clear();
     lastTarget_ = nullptr;
     return;
   }
@@ -1093,9 +1200,11 @@ void LayerRenderer::renderLayer(CALayer* root, double scale, Bitmap& target) {
   d.animating = false;
   d.seenBefore.swap(d.seen);
   d.seen.clear();
+  d.held.clear();
   Impl::Node tree;
   const PixelBox picture{0, 0, target.width(), target.height()};
-  const bool drawsAnything = d.scan(tree, root, true, device, 0, 0, picture, true);
+  d.maskDamage.clear();
+  const bool drawsAnything = d.scan(tree, root, true, device, 0, 0, picture, picture, true);
   const bool keepsLastFrame = incremental_ && !fullRedrawDue_ && lastTarget_ == target.data() &&
                               lastWidth_ == target.width() && lastHeight_ == target.height() &&
                               lastScale_ == scale && lastBackdrop_ == backdrop_;
