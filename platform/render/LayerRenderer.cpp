@@ -450,7 +450,9 @@ struct LayerRenderer::Impl {
   void drawUpright(cairo_t* cr, const CALayer* layer, Hash key, CGRect box, Draw&& content) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    const double s = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+    // The scale of a turning transform wobbles in its last bits from one angle to the
+    // next; rounded to a millionth, the same raster serves every angle.
+    const double s = std::round(std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)) * 1e6) / 1e6;
     // The folded alpha goes into the raster: a plain OVER of a resampled picture has a
     // fast path that one with a constant alpha lacks.
     key.add(s).add(alpha);
@@ -843,8 +845,10 @@ struct LayerRenderer::Impl {
     return surface ? &entry : nullptr;
   }
 
-  // The boxes, a band of rows each, holding every pixel where two A8 rasters (placed at
-  // `was` and `now`, clear outside) differ.
+  // Boxes that hold every pixel where two A8 rasters (placed at `was` and `now`, clear
+  // outside) differ: tiles of 32 × 32 pixels that differ anywhere, each run of them
+  // along a band of rows one box. A moved stretch of outline gives boxes along it, and
+  // a row whose coverage changes at both ends does not become one box across.
   static void coverageChanges(cairo_surface_t* before, const PixelBox& was, cairo_surface_t* after,
                               const PixelBox& now, std::vector<PixelBox>& changes) {
     const unsigned char* a = cairo_image_surface_get_data(before);
@@ -856,27 +860,45 @@ struct LayerRenderer::Impl {
                  ? data[static_cast<std::ptrdiff_t>(y - box.y0) * stride + (x - box.x0)]
                  : 0;
     };
-    const PixelBox all = was.united(now);
-    constexpr int kBand = 32;
-    for (int top = all.y0; top < all.y1; top += kBand) {
-      PixelBox band;
-      for (int y = top; y < std::min(top + kBand, all.y1); ++y) {
-        int x0 = all.x0, x1 = all.x1;
-        // Rows the two share are compared a word at a time from each end.
-        const PixelBox both = was.intersected(now);
-        auto same = [&](int x) { return at(a, as, was, x, y) == at(c, cs, now, x, y); };
-        if (y >= both.y0 && y < both.y1 && x0 == both.x0 && x1 == both.x1) {
-          const unsigned char* ra =
-              a + static_cast<std::ptrdiff_t>(y - was.y0) * as + (x0 - was.x0);
-          const unsigned char* rc =
-              c + static_cast<std::ptrdiff_t>(y - now.y0) * cs + (x0 - now.x0);
-          if (std::memcmp(ra, rc, static_cast<std::size_t>(x1 - x0)) == 0) continue;
+    const PixelBox all = was.united(now), both = was.intersected(now);
+    constexpr int kTile = 32;
+    const int tiles = (all.x1 - all.x0 + kTile - 1) / kTile;
+    std::vector<char> dirty(static_cast<std::size_t>(tiles));
+    for (int top = all.y0; top < all.y1; top += kTile) {
+      const int bottom = std::min(top + kTile, all.y1);
+      std::fill(dirty.begin(), dirty.end(), 0);
+      for (int y = top; y < bottom; ++y) {
+        // Most rows are the same all along the part the two rasters share.
+        if (y >= both.y0 && y < both.y1 && both.x0 == all.x0 && both.x1 == all.x1 &&
+            std::memcmp(a + static_cast<std::ptrdiff_t>(y - was.y0) * as + (all.x0 - was.x0),
+                        c + static_cast<std::ptrdiff_t>(y - now.y0) * cs + (all.x0 - now.x0),
+                        static_cast<std::size_t>(all.x1 - all.x0)) == 0)
+          continue;
+        for (int t = 0; t < tiles; ++t) {
+          if (dirty[static_cast<std::size_t>(t)]) continue;
+          const int x0 = all.x0 + t * kTile, x1 = std::min(x0 + kTile, all.x1);
+          bool differs = false;
+          if (y >= both.y0 && y < both.y1 && x0 >= both.x0 && x1 <= both.x1) {
+            differs = std::memcmp(a + static_cast<std::ptrdiff_t>(y - was.y0) * as + (x0 - was.x0),
+                                  c + static_cast<std::ptrdiff_t>(y - now.y0) * cs + (x0 - now.x0),
+                                  static_cast<std::size_t>(x1 - x0)) != 0;
+          } else {
+            for (int x = x0; x < x1 && !differs; ++x)
+              differs = at(a, as, was, x, y) != at(c, cs, now, x, y);
+          }
+          dirty[static_cast<std::size_t>(t)] = differs;
         }
-        while (x0 < x1 && same(x0)) ++x0;
-        while (x1 > x0 && same(x1 - 1)) --x1;
-        if (x0 < x1) band = band.united({x0 - 1, y - 1, x1 + 1, y + 2});
       }
-      if (!band.empty()) changes.push_back(band);
+      for (int t = 0; t < tiles;) {
+        if (!dirty[static_cast<std::size_t>(t)]) {
+          ++t;
+          continue;
+        }
+        const int first = t;
+        while (t < tiles && dirty[static_cast<std::size_t>(t)]) ++t;
+        changes.push_back(
+            {all.x0 + first * kTile, top, std::min(all.x0 + t * kTile, all.x1), bottom});
+      }
     }
   }
 
