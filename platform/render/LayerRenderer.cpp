@@ -939,10 +939,19 @@ struct LayerRenderer::Impl {
     if (n.foldOpacity) alpha *= p.opacity();
 
     const CGRect b = p.bounds();
-    if (p.masksToBounds()) {
+    // Bounds that are not a box on the device (turned, or with round corners) clip by a
+    // path, which costs a mask for every draw under it: such a clip is left out for a
+    // sublayer that lies wholly inside it.
+    const bool clipsEach = p.masksToBounds() && !(p.cornerRadius() <= 0 && !rotated(cr));
+    auto clipToBounds = [&] {
       cairo_new_path(cr);
       roundedRect(cr, b, p.cornerRadius());
       cairo_clip(cr);
+    };
+    if (p.masksToBounds() && !clipsEach) clipToBounds();
+    if (clipsEach) {
+      cairo_save(cr);
+      clipToBounds();
     }
     if (p.backgroundColor().a > 0) {
       setSource(cr, p.backgroundColor());
@@ -954,7 +963,20 @@ struct LayerRenderer::Impl {
     if (auto* shape = dynamic_cast<const CAShapeLayer*>(&p)) drawShape(cr, n.model, *shape);
     if (auto it = contentViews.find(n.model); it != contentViews.end())
       drawContent(cr, n.model, it->second, b);
-    for (const Node& sub : n.children) draw(cr, sub);
+    if (clipsEach) cairo_restore(cr);
+    for (const Node& sub : n.children) {
+      const bool clipped = clipsEach && !insideBounds(cr, sub.subtree, b, p.cornerRadius());
+      if (clipped) {
+        cairo_save(cr);
+        clipToBounds();
+      }
+      draw(cr, sub);
+      if (clipped) cairo_restore(cr);
+    }
+    if (clipsEach) {
+      cairo_save(cr);
+      clipToBounds();
+    }
     // The border lies inside the bounds, over the content and the sublayers.
     if (p.borderWidth() > 0 && p.borderColor().a > 0) {
       const double bw = std::min({p.borderWidth(), b.size.width / 2, b.size.height / 2});
@@ -964,6 +986,7 @@ struct LayerRenderer::Impl {
       roundedRect(cr, CGRectInset(b, bw / 2, bw / 2), std::max(0.0, p.cornerRadius() - bw / 2));
       cairo_stroke(cr);
     }
+    if (clipsEach) cairo_restore(cr);
     alpha = outerAlpha;
 
     if (group) {
@@ -998,6 +1021,27 @@ struct LayerRenderer::Impl {
       cairo_pattern_destroy(content);
     }
     cairo_restore(cr);
+  }
+
+  // Whether the device pixels of `box` lie inside `bounds` with corners of `radius`
+  // (in the current coordinates): the bounds are convex and the box's corners inside
+  // them with the corners cut away.
+  static bool insideBounds(cairo_t* cr, const PixelBox& box, const CGRect& bounds, double radius) {
+    cairo_matrix_t toLayer;
+    cairo_get_matrix(cr, &toLayer);
+    if (cairo_matrix_invert(&toLayer) != CAIRO_STATUS_SUCCESS) return false;
+    const double r =
+        std::max(0.0, std::min({radius, bounds.size.width / 2, bounds.size.height / 2}));
+    const CGRect inner = CGRectInset(bounds, r, r);
+    for (double x : {double(box.x0), double(box.x1)})
+      for (double y : {double(box.y0), double(box.y1)}) {
+        double u = x, v = y;
+        cairo_matrix_transform_point(&toLayer, &u, &v);
+        if (!(u >= CGRectGetMinX(inner) && u <= CGRectGetMaxX(inner) && v >= CGRectGetMinY(inner) &&
+              v <= CGRectGetMaxY(inner)))
+          return false;
+      }
+    return true;
   }
 
   void setSource(cairo_t* cr, const CGColor& c) const {
