@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quartz/CALayer.h"
@@ -33,6 +35,37 @@ bool invertible(const CGAffineTransform& t) {
   return std::isfinite(det) && std::fabs(det) > 1e-12 && std::isfinite(t.tx) && std::isfinite(t.ty);
 }
 
+// Like the path's own arcs, cairo joins the current point to the arc's start. The arc
+// goes in as pieces that end on whole 32nds of a turn: cairo fits its curves from
+// the start of each piece, so an arc whose ends move keeps the very same curves
+// between them, and its raster changes only near the ends.
+void appendArc(cairo_t* cr, const CGPathArc& a) {
+  constexpr double kStep = M_PI / 16;
+  const double from = a.startAngle, to = a.endAngle;
+  const bool forward = to >= from;
+  if (!std::isfinite(from) || !std::isfinite(to) || std::fabs(to - from) > 4 * M_PI) {
+    if (forward)
+      cairo_arc(cr, a.center.x, a.center.y, a.radius, from, to);
+    else
+      cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, from, to);
+    return;
+  }
+  double at = from;
+  if (forward) {
+    for (double k = std::floor(from / kStep) + 1; k * kStep < to; ++k) {
+      cairo_arc(cr, a.center.x, a.center.y, a.radius, at, k * kStep);
+      at = k * kStep;
+    }
+    cairo_arc(cr, a.center.x, a.center.y, a.radius, at, to);
+  } else {
+    for (double k = std::ceil(from / kStep) - 1; k * kStep > to; --k) {
+      cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, at, k * kStep);
+      at = k * kStep;
+    }
+    cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, at, to);
+  }
+}
+
 void appendPath(cairo_t* cr, const CGPath& path) {
   for (const CGPathElement& e : path.elements()) {
     switch (e.type) {
@@ -58,15 +91,9 @@ void appendPath(cairo_t* cr, const CGPath& path) {
       case kCGPathElementCloseSubpath:
         cairo_close_path(cr);
         break;
-      case kCGPathElementAddArc: {
-        // Like the path's own arcs, cairo joins the current point to the arc's start.
-        const CGPathArc& a = e.arc;
-        if (a.endAngle >= a.startAngle)
-          cairo_arc(cr, a.center.x, a.center.y, a.radius, a.startAngle, a.endAngle);
-        else
-          cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, a.startAngle, a.endAngle);
+      case kCGPathElementAddArc:
+        appendArc(cr, e.arc);
         break;
-      }
     }
   }
 }
@@ -236,6 +263,85 @@ void clipToDeviceBox(cairo_t* cr, const PixelBox& box) {
   cairo_set_matrix(cr, &here);
 }
 
+// Two channels of a premultiplied pixel at once, in the low bytes of each half.
+constexpr std::uint32_t kLanes = 0x00ff00ffu;
+
+std::uint32_t lerpPixel(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+  const std::uint32_t rb = ((p & kLanes) * (256 - w) + (q & kLanes) * w) >> 8;
+  const std::uint32_t ag = ((p >> 8 & kLanes) * (256 - w) + (q >> 8 & kLanes) * w) >> 8;
+  return (rb & kLanes) | (ag & kLanes) << 8;
+}
+
+// Each channel of `p` times `f` / 255, rounded.
+std::uint32_t scalePixel(std::uint32_t p, std::uint32_t f) {
+  std::uint32_t rb = (p & kLanes) * f + 0x00800080u;
+  rb = ((rb + (rb >> 8 & kLanes)) >> 8) & kLanes;
+  std::uint32_t ag = (p >> 8 & kLanes) * f + 0x00800080u;
+  ag = ((ag + (ag >> 8 & kLanes)) >> 8) & kLanes;
+  return rb | ag << 8;
+}
+
+// Composites `source` (premultiplied ARGB32, clear outside) OVER the pixels of `box`
+// of `target`, whose pixel (x, y) is the device's (x - dx, y - dy), sampled bilinearly
+// where `toSource` maps each device pixel's centre. Each pixel's sample follows from
+// its device position alone, so what it receives does not depend on the box or the
+// group it is drawn in.
+void compositeBilinearOver(cairo_surface_t* target, const PixelBox& box, int dx, int dy,
+                           cairo_surface_t* source, const cairo_matrix_t& toSource) {
+  unsigned char* dst = cairo_image_surface_get_data(target);
+  const int ds = cairo_image_surface_get_stride(target);
+  const unsigned char* src = cairo_image_surface_get_data(source);
+  const int ss = cairo_image_surface_get_stride(source);
+  const int sw = cairo_image_surface_get_width(source);
+  const int sh = cairo_image_surface_get_height(source);
+  auto tap = [&](int x, int y) -> std::uint32_t {
+    if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
+    return reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * ss)[x];
+  };
+  // Positions in 16.16 fixed point, each worked out from the pixel's own coordinates.
+  constexpr std::int64_t kOne = 65536;
+  const std::int64_t du = std::llround(toSource.xx * kOne);
+  const std::int64_t dv = std::llround(toSource.yx * kOne);
+  const std::int64_t limitU = std::int64_t(sw) << 16, limitV = std::int64_t(sh) << 16;
+  for (int y = box.y0; y < box.y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * ds);
+    const double cy = y - dy + 0.5;
+    const std::int64_t u0 =
+        std::llround((toSource.xy * cy + toSource.x0 + toSource.xx * 0.5 - 0.5) * kOne);
+    const std::int64_t v0 =
+        std::llround((toSource.yy * cy + toSource.y0 + toSource.yx * 0.5 - 0.5) * kOne);
+    // The stretch of the row whose samples fall on the raster, found from the line the
+    // row's samples follow, a pixel wider each side; the test below stays exact.
+    int from = box.x0, to = box.x1;
+    auto within = [&](std::int64_t at, std::int64_t step, std::int64_t limit) {
+      if (step == 0) {
+        if (at <= -kOne || at >= limit) to = from;
+        return;
+      }
+      double a = double(-kOne - at) / double(step), b = double(limit - at) / double(step);
+      if (a > b) std::swap(a, b);
+      from = std::max(from, static_cast<int>(std::floor(a)) + dx - 1);
+      to = std::min(to, static_cast<int>(std::ceil(b)) + dx + 1);
+    };
+    within(u0, du, limitU);
+    within(v0, dv, limitV);
+    for (int x = from; x < to; ++x) {
+      const std::int64_t u = u0 + du * (x - dx), v = v0 + dv * (x - dx);
+      if (u <= -kOne || v <= -kOne || u >= limitU || v >= limitV) continue;
+      const int i = static_cast<int>(u >> 16), j = static_cast<int>(v >> 16);
+      const std::uint32_t t00 = tap(i, j), t10 = tap(i + 1, j);
+      const std::uint32_t t01 = tap(i, j + 1), t11 = tap(i + 1, j + 1);
+      if ((t00 | t10 | t01 | t11) == 0) continue;
+      const auto wx = static_cast<std::uint32_t>((u >> 8) & 0xff);
+      const auto wy = static_cast<std::uint32_t>((v >> 8) & 0xff);
+      const std::uint32_t p = lerpPixel(lerpPixel(t00, t10, wx), lerpPixel(t01, t11, wx), wy);
+      const std::uint32_t a = p >> 24;
+      if (a == 0) continue;
+      row[x] = a == 255 ? p : p + scalePixel(row[x], 255 - a);
+    }
+  }
+}
+
 }  // namespace
 
 struct LayerRenderer::Impl {
@@ -262,6 +368,9 @@ struct LayerRenderer::Impl {
     cairo_matrix_t place{};      // this layer's bounds coordinates → its superlayer's
     bool clipMask = false;
     bool alphaMask = false;
+    // A clipping mask over content of several draws: its coverage is rasterised once
+    // and applied to the group of them, rather than clipping for each.
+    bool rasterMask = false;
     // The layer draws one thing and holds nothing: its opacity goes into that draw
     // instead of a group.
     bool foldOpacity = false;
@@ -275,6 +384,9 @@ struct LayerRenderer::Impl {
     PixelBox box;
   };
   std::unordered_map<const CALayer*, Seen> seen, seenBefore;
+  // Every layer the frame holds, whether it draws anything itself or not (a masked
+  // container, a layer of an alpha mask): their rasters stay.
+  std::unordered_set<const CALayer*> held;
   bool animating = false;
 
   // Rasterised content of shape layers, labels and scaled images, kept while it stays
@@ -293,6 +405,8 @@ struct LayerRenderer::Impl {
   std::unordered_map<const CALayer*, Cached> cache;        // axis-aligned content
   std::unordered_map<const CALayer*, Cached> uprightText;  // rotated text
   std::unordered_map<const CALayer*, Cached> maskRasters;  // clipping masks' coverage
+  // Where the coverage of rasterised masks changed in this frame's scan.
+  std::vector<PixelBox> maskDamage;
   static constexpr double kMaxCachedPixels = 4e6;
   static constexpr int kUprightMargin = 2;
 
@@ -320,7 +434,7 @@ struct LayerRenderer::Impl {
   void dropUnseen() {
     for (auto* c : {&cache, &uprightText, &maskRasters})
       for (auto it = c->begin(); it != c->end();) {
-        if (!seen.count(it->first)) {
+        if (!held.count(it->first)) {
           if (it->second.surface) cairo_surface_destroy(it->second.surface);
           it = c->erase(it);
         } else {
@@ -415,7 +529,9 @@ struct LayerRenderer::Impl {
   void drawUpright(cairo_t* cr, const CALayer* layer, Hash key, CGRect box, Draw&& content) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    const double s = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+    // The scale of a turning transform wobbles in its last bits from one angle to the
+    // next; rounded to a millionth, the same raster serves every angle.
+    const double s = std::round(std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)) * 1e6) / 1e6;
     // The folded alpha goes into the raster: a plain OVER of a resampled picture has a
     // fast path that one with a constant alpha lacks.
     key.add(s).add(alpha);
@@ -450,12 +566,70 @@ struct LayerRenderer::Impl {
     cairo_translate(cr, entry.origin.x, entry.origin.y);
     cairo_scale(cr, 1 / entry.rasterScale, 1 / entry.rasterScale);
     cairo_translate(cr, -kUprightMargin, -kUprightMargin);
+    if (compositeUpright(cr, entry.surface)) {
+      cairo_restore(cr);
+      return;
+    }
     cairo_set_source_surface(cr, entry.surface, 0, 0);
     // Outside the raster the source is clear, and an OVER paint stops where its source
     // ends, so the paint covers the raster's transformed box only.
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_paint(cr);
     cairo_restore(cr);
+  }
+
+  // Resamples an upright raster (placed by the current matrix) OVER what is drawn,
+  // where the clip is boxes of whole pixels and the picture ARGB32; answers false,
+  // having drawn nothing, where they are not.
+  static bool compositeUpright(cairo_t* cr, cairo_surface_t* raster) {
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
+        cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+      return false;
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(cr, &toDevice);
+    cairo_matrix_t toSource = toDevice;
+    if (cairo_matrix_invert(&toSource) != CAIRO_STATUS_SUCCESS) return false;
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    if (ox != std::round(ox) || oy != std::round(oy)) return false;
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    cairo_set_matrix(cr, &toDevice);
+    bool whole = clips->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < clips->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clips->rectangles[i];
+      whole = r.x == std::round(r.x) && r.y == std::round(r.y) && r.width == std::round(r.width) &&
+              r.height == std::round(r.height);
+    }
+    if (!whole) {
+      cairo_rectangle_list_destroy(clips);
+      return false;
+    }
+    // Where the raster can reach, with a pixel to spare for the filter, in the device's
+    // pixels; the group's pixels are those shifted by its offset.
+    const PixelBox reach =
+        deviceBox(toDevice, CGRectMake(0, 0, cairo_image_surface_get_width(raster),
+                                       cairo_image_surface_get_height(raster)));
+    const PixelBox picture{0, 0, cairo_image_surface_get_width(target),
+                           cairo_image_surface_get_height(target)};
+    const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
+    cairo_surface_flush(target);
+    for (int i = 0; i < clips->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clips->rectangles[i];
+      const PixelBox clip{static_cast<int>(r.x), static_cast<int>(r.y),
+                          static_cast<int>(r.x + r.width), static_cast<int>(r.y + r.height)};
+      const PixelBox in = clip.intersected(reach);
+      const PixelBox box =
+          PixelBox{in.x0 + dx, in.y0 + dy, in.x1 + dx, in.y1 + dy}.intersected(picture);
+      if (box.empty()) continue;
+      compositeBilinearOver(target, box, dx, dy, raster, toSource);
+      cairo_surface_mark_dirty_rectangle(target, box.x0 - dx, box.y0 - dy, box.x1 - box.x0,
+                                         box.y1 - box.y0);
+    }
+    cairo_rectangle_list_destroy(clips);
+    return true;
   }
 
   void collectContentViews(UIView* view) {
@@ -572,10 +746,14 @@ struct LayerRenderer::Impl {
 
   // Builds `n` for `model` drawn under `parent` (bounds coordinates → device) within
   // `clip` (device). Answers false when the layer draws nothing at all. With `record`,
-  // each layer's look and box go into `seen`, for the damage.
+  // each layer's look and its box within `reach` go into `seen`, for the damage.
+  // `reach` is `clip` but for rasterised masks: where the coverage of one of those
+  // changes is found by comparing its rasters, so the boxes of what it holds need not
+  // follow its outline (which would make a changed outline damage all it holds).
   bool scan(Node& n, CALayer* model, bool isRoot, const cairo_matrix_t& parent, std::uint64_t chain,
-            std::uint64_t index, PixelBox clip, bool record) {
+            std::uint64_t index, PixelBox clip, PixelBox reach, bool record) {
     n.model = model;
+    held.insert(model);
     n.shown = model->makePresentationLayer();
     const CALayer& p = *n.shown;
     if (model->hasAnimations()) animating = true;
@@ -607,13 +785,23 @@ struct LayerRenderer::Impl {
         cairo_matrix_t mm = toCairo(maskPlace), maskToDevice;
         cairo_matrix_multiply(&maskToDevice, &mm, &m);
         auto* shape = static_cast<const CAShapeLayer*>(n.maskShown.get());
-        clip = clip.intersected(deviceBox(maskToDevice, shape->path()->boundingBox()));
+        const PixelBox outline = deviceBox(maskToDevice, shape->path()->boundingBox());
+        clip = clip.intersected(outline);
         hashMatrix(frame, maskToDevice);
-        hashPath(frame, *shape->path());
-        frame.add(std::uint64_t(shape->usesEvenOddFillRule()));
+        n.rasterMask = !model->sublayers().empty() &&
+                       maskRaster(model, maskToDevice, *shape, record ? &maskDamage : nullptr);
+        if (n.rasterMask) {
+          // A changed outline is damage where the coverage changed, not a change of
+          // what the layer holds.
+          frame.add(std::uint64_t(20));
+        } else {
+          hashPath(frame, *shape->path());
+          frame.add(std::uint64_t(shape->usesEvenOddFillRule()));
+          reach = reach.intersected(outline);
+        }
       } else {
         n.mask = std::make_unique<Node>();
-        if (!scan(*n.mask, mask, false, m, 0, 0, clip, false)) return false;
+        if (!scan(*n.mask, mask, false, m, 0, 0, clip, clip, false)) return false;
         frame.add(n.mask->subtreeHash);
       }
     }
@@ -621,6 +809,7 @@ struct LayerRenderer::Impl {
     const CGRect b = p.bounds();
     if (p.masksToBounds()) {
       clip = clip.intersected(deviceBox(m, b));
+      reach = reach.intersected(deviceBox(m, b));
       frame.add(b).add(p.cornerRadius());
     }
 
@@ -671,14 +860,15 @@ struct LayerRenderer::Impl {
       adds(b);
     }
 
-    PixelBox own = CGRectIsNull(ownBox) ? PixelBox{} : deviceBox(m, ownBox).intersected(clip);
+    const PixelBox drawn = CGRectIsNull(ownBox) ? PixelBox{} : deviceBox(m, ownBox);
+    const PixelBox own = drawn.intersected(clip);
     n.subtree = own;
     Hash subtreeHash = look;
     const auto& subs = model->sublayers();
     n.children.reserve(subs.size());
     for (std::size_t i = 0; i < subs.size(); ++i) {
       n.children.emplace_back();
-      if (!scan(n.children.back(), subs[i].get(), false, m, frame.value, i, clip, record)) {
+      if (!scan(n.children.back(), subs[i].get(), false, m, frame.value, i, clip, reach, record)) {
         n.children.pop_back();
         continue;
       }
@@ -687,7 +877,7 @@ struct LayerRenderer::Impl {
     }
     n.subtreeHash = subtreeHash.value;
     n.foldOpacity = p.opacity() < 1 && !n.alphaMask && n.children.empty() && draws <= 1;
-    if (record && !own.empty()) seen[model] = {look.value, own};
+    if (record && !own.empty()) seen[model] = {look.value, drawn.intersected(reach)};
     return !n.subtree.empty();
   }
 
@@ -714,6 +904,7 @@ struct LayerRenderer::Impl {
     }
     for (const auto& [layer, before] : seenBefore)
       if (!seen.count(layer)) add(before.box);
+    for (const PixelBox& b : maskDamage) add(b);
     auto area = [](const PixelBox& b) { return double(b.x1 - b.x0) * double(b.y1 - b.y0); };
     for (bool merged = true; merged && boxes.size() > 1;) {
       merged = false;
@@ -741,43 +932,111 @@ struct LayerRenderer::Impl {
 
   // --- Drawing ----------------------------------------------------------------------------
 
-  // The coverage of a clipping mask's path at its device placement, kept while the
-  // path and placement stay; null where the layer draws a single thing (a clip costs
-  // no more there) or the mask is too large to keep.
-  const Cached* clipRaster(cairo_t* cr, const Node& n) {
-    if (n.children.empty()) return nullptr;
-    auto* shape = static_cast<const CAShapeLayer*>(n.maskShown.get());
-    cairo_matrix_t here, mm = toCairo(geometry(*n.maskShown)), toDevice;
-    cairo_get_matrix(cr, &here);
-    cairo_matrix_multiply(&toDevice, &mm, &here);
+  // The coverage of a clipping mask's path at its device placement `toDevice`, kept
+  // while the path and placement stay; null where the mask is too large to keep. When
+  // it changes and `changes` is given, the boxes where the coverage differs from the
+  // last raster go there.
+  const Cached* maskRaster(const CALayer* masked, const cairo_matrix_t& toDevice,
+                           const CAShapeLayer& shape, std::vector<PixelBox>* changes) {
     Hash key;
     hashMatrix(key, toDevice);
-    hashPath(key, *shape->path());
-    key.add(std::uint64_t(shape->usesEvenOddFillRule()));
-    Cached& entry = maskRasters[n.model];
+    hashPath(key, *shape.path());
+    key.add(std::uint64_t(shape.usesEvenOddFillRule()));
+    Cached& entry = maskRasters[masked];
     if (entry.key == key.value && entry.surface) return &entry;
-    setSurface(entry, nullptr);
-    entry.key = key.value;
-    const PixelBox b = deviceBox(toDevice, shape->path()->boundingBox());
+    const PixelBox b = deviceBox(toDevice, shape.path()->boundingBox());
     const double w = b.x1 - b.x0, h = b.y1 - b.y0;
-    if (b.empty() || w * h > kMaxCachedPixels) return nullptr;
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
-    cairo_t* sc = cairo_create(surface);
-    cairo_matrix_t shifted = toDevice;
-    shifted.x0 -= b.x0;
-    shifted.y0 -= b.y0;
-    cairo_set_matrix(sc, &shifted);
-    appendPath(sc, *shape->path());
-    cairo_set_fill_rule(
-        sc, shape->usesEvenOddFillRule() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_fill(sc);
-    cairo_destroy(sc);
-    cairo_surface_flush(surface);
-    entry.surface = surface;
+    cairo_surface_t* surface = nullptr;
+    if (!b.empty() && w * h <= kMaxCachedPixels) {
+      surface =
+          cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
+      cairo_t* sc = cairo_create(surface);
+      cairo_matrix_t shifted = toDevice;
+      shifted.x0 -= b.x0;
+      shifted.y0 -= b.y0;
+      cairo_set_matrix(sc, &shifted);
+      appendPath(sc, *shape.path());
+      cairo_set_fill_rule(
+          sc, shape.usesEvenOddFillRule() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      cairo_fill(sc);
+      cairo_destroy(sc);
+      cairo_surface_flush(surface);
+    }
+    if (changes) {
+      const PixelBox was{
+          entry.offsetX, entry.offsetY,
+          entry.surface ? entry.offsetX + cairo_image_surface_get_width(entry.surface)
+                        : entry.offsetX,
+          entry.surface ? entry.offsetY + cairo_image_surface_get_height(entry.surface)
+                        : entry.offsetY};
+      if (entry.surface && surface)
+        coverageChanges(entry.surface, was, surface, b, *changes);
+      else
+        for (const PixelBox& box : {was, b})
+          if (!box.empty()) changes->push_back(box);
+    }
+    setSurface(entry, surface);
+    entry.key = key.value;
     entry.offsetX = b.x0;
     entry.offsetY = b.y0;
-    return &entry;
+    return surface ? &entry : nullptr;
+  }
+
+  // Boxes that hold every pixel where two A8 rasters (placed at `was` and `now`, clear
+  // outside) differ: tiles of 32 × 32 pixels that differ anywhere, each run of them
+  // along a band of rows one box. A moved stretch of outline gives boxes along it, and
+  // a row whose coverage changes at both ends does not become one box across.
+  static void coverageChanges(cairo_surface_t* before, const PixelBox& was, cairo_surface_t* after,
+                              const PixelBox& now, std::vector<PixelBox>& changes) {
+    const unsigned char* a = cairo_image_surface_get_data(before);
+    const unsigned char* c = cairo_image_surface_get_data(after);
+    const int as = cairo_image_surface_get_stride(before);
+    const int cs = cairo_image_surface_get_stride(after);
+    auto at = [](const unsigned char* data, int stride, const PixelBox& box, int x, int y) {
+      return x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1
+                 ? data[static_cast<std::ptrdiff_t>(y - box.y0) * stride + (x - box.x0)]
+                 : 0;
+    };
+    const PixelBox all = was.united(now), both = was.intersected(now);
+    constexpr int kTile = 32;
+    const int tiles = (all.x1 - all.x0 + kTile - 1) / kTile;
+    std::vector<char> dirty(static_cast<std::size_t>(tiles));
+    for (int top = all.y0; top < all.y1; top += kTile) {
+      const int bottom = std::min(top + kTile, all.y1);
+      std::fill(dirty.begin(), dirty.end(), 0);
+      for (int y = top; y < bottom; ++y) {
+        // Most rows are the same all along the part the two rasters share.
+        if (y >= both.y0 && y < both.y1 && both.x0 == all.x0 && both.x1 == all.x1 &&
+            std::memcmp(a + static_cast<std::ptrdiff_t>(y - was.y0) * as + (all.x0 - was.x0),
+                        c + static_cast<std::ptrdiff_t>(y - now.y0) * cs + (all.x0 - now.x0),
+                        static_cast<std::size_t>(all.x1 - all.x0)) == 0)
+          continue;
+        for (int t = 0; t < tiles; ++t) {
+          if (dirty[static_cast<std::size_t>(t)]) continue;
+          const int x0 = all.x0 + t * kTile, x1 = std::min(x0 + kTile, all.x1);
+          bool differs = false;
+          if (y >= both.y0 && y < both.y1 && x0 >= both.x0 && x1 <= both.x1) {
+            differs = std::memcmp(a + static_cast<std::ptrdiff_t>(y - was.y0) * as + (x0 - was.x0),
+                                  c + static_cast<std::ptrdiff_t>(y - now.y0) * cs + (x0 - now.x0),
+                                  static_cast<std::size_t>(x1 - x0)) != 0;
+          } else {
+            for (int x = x0; x < x1 && !differs; ++x)
+              differs = at(a, as, was, x, y) != at(c, cs, now, x, y);
+          }
+          dirty[static_cast<std::size_t>(t)] = differs;
+        }
+      }
+      for (int t = 0; t < tiles;) {
+        if (!dirty[static_cast<std::size_t>(t)]) {
+          ++t;
+          continue;
+        }
+        const int first = t;
+        while (t < tiles && dirty[static_cast<std::size_t>(t)]) ++t;
+        changes.push_back(
+            {all.x0 + first * kTile, top, std::min(all.x0 + t * kTile, all.x1), bottom});
+      }
+    }
   }
 
   void draw(cairo_t* cr, const Node& n) {
@@ -785,9 +1044,14 @@ struct LayerRenderer::Impl {
     const CALayer& p = *n.shown;
     cairo_save(cr);
     cairo_transform(cr, &n.place);
-    // A path mask over content of several draws is rasterised once and applied to
-    // the group of them, rather than clipping (and so rasterising the path) for each.
-    const Cached* pathMask = n.clipMask ? clipRaster(cr, n) : nullptr;
+    const Cached* pathMask = nullptr;
+    if (n.rasterMask) {
+      cairo_matrix_t here, mm = toCairo(geometry(*n.maskShown)), toDevice;
+      cairo_get_matrix(cr, &here);
+      cairo_matrix_multiply(&toDevice, &mm, &here);
+      pathMask = maskRaster(n.model, toDevice, *static_cast<const CAShapeLayer*>(n.maskShown.get()),
+                            nullptr);
+    }
     if (n.clipMask && !pathMask) {
       cairo_matrix_t here;
       cairo_get_matrix(cr, &here);
@@ -812,10 +1076,19 @@ struct LayerRenderer::Impl {
     if (n.foldOpacity) alpha *= p.opacity();
 
     const CGRect b = p.bounds();
-    if (p.masksToBounds()) {
+    // Bounds that are not a box on the device (turned, or with round corners) clip by a
+    // path, which costs a mask for every draw under it: such a clip is left out for a
+    // sublayer that lies wholly inside it.
+    const bool clipsEach = p.masksToBounds() && !(p.cornerRadius() <= 0 && !rotated(cr));
+    auto clipToBounds = [&] {
       cairo_new_path(cr);
       roundedRect(cr, b, p.cornerRadius());
       cairo_clip(cr);
+    };
+    if (p.masksToBounds() && !clipsEach) clipToBounds();
+    if (clipsEach) {
+      cairo_save(cr);
+      clipToBounds();
     }
     if (p.backgroundColor().a > 0) {
       setSource(cr, p.backgroundColor());
@@ -827,7 +1100,20 @@ struct LayerRenderer::Impl {
     if (auto* shape = dynamic_cast<const CAShapeLayer*>(&p)) drawShape(cr, n.model, *shape);
     if (auto it = contentViews.find(n.model); it != contentViews.end())
       drawContent(cr, n.model, it->second, b);
-    for (const Node& sub : n.children) draw(cr, sub);
+    if (clipsEach) cairo_restore(cr);
+    for (const Node& sub : n.children) {
+      const bool clipped = clipsEach && !insideBounds(cr, sub.subtree, b, p.cornerRadius());
+      if (clipped) {
+        cairo_save(cr);
+        clipToBounds();
+      }
+      draw(cr, sub);
+      if (clipped) cairo_restore(cr);
+    }
+    if (clipsEach) {
+      cairo_save(cr);
+      clipToBounds();
+    }
     // The border lies inside the bounds, over the content and the sublayers.
     if (p.borderWidth() > 0 && p.borderColor().a > 0) {
       const double bw = std::min({p.borderWidth(), b.size.width / 2, b.size.height / 2});
@@ -837,6 +1123,7 @@ struct LayerRenderer::Impl {
       roundedRect(cr, CGRectInset(b, bw / 2, bw / 2), std::max(0.0, p.cornerRadius() - bw / 2));
       cairo_stroke(cr);
     }
+    if (clipsEach) cairo_restore(cr);
     alpha = outerAlpha;
 
     if (group) {
@@ -871,6 +1158,27 @@ struct LayerRenderer::Impl {
       cairo_pattern_destroy(content);
     }
     cairo_restore(cr);
+  }
+
+  // Whether the device pixels of `box` lie inside `bounds` with corners of `radius`
+  // (in the current coordinates): the bounds are convex and the box's corners inside
+  // them with the corners cut away.
+  static bool insideBounds(cairo_t* cr, const PixelBox& box, const CGRect& bounds, double radius) {
+    cairo_matrix_t toLayer;
+    cairo_get_matrix(cr, &toLayer);
+    if (cairo_matrix_invert(&toLayer) != CAIRO_STATUS_SUCCESS) return false;
+    const double r =
+        std::max(0.0, std::min({radius, bounds.size.width / 2, bounds.size.height / 2}));
+    const CGRect inner = CGRectInset(bounds, r, r);
+    for (double x : {double(box.x0), double(box.x1)})
+      for (double y : {double(box.y0), double(box.y1)}) {
+        double u = x, v = y;
+        cairo_matrix_transform_point(&toLayer, &u, &v);
+        if (!(u >= CGRectGetMinX(inner) && u <= CGRectGetMaxX(inner) && v >= CGRectGetMinY(inner) &&
+              v <= CGRectGetMaxY(inner)))
+          return false;
+      }
+    return true;
   }
 
   void setSource(cairo_t* cr, const CGColor& c) const {
@@ -1076,12 +1384,14 @@ void LayerRenderer::renderLayer(CALayer* root, double scale, Bitmap& target) {
   if (!root || !(scale > 0) || !std::isfinite(scale)) {
     target = Bitmap();
     d.seen.clear();
+    d.held.clear();
     lastTarget_ = nullptr;
     return;
   }
   prepareTarget(target, root->bounds(), scale);
   if (target.empty()) {
     d.seen.clear();
+    d.held.clear();
     lastTarget_ = nullptr;
     return;
   }
@@ -1093,9 +1403,11 @@ void LayerRenderer::renderLayer(CALayer* root, double scale, Bitmap& target) {
   d.animating = false;
   d.seenBefore.swap(d.seen);
   d.seen.clear();
+  d.held.clear();
   Impl::Node tree;
   const PixelBox picture{0, 0, target.width(), target.height()};
-  const bool drawsAnything = d.scan(tree, root, true, device, 0, 0, picture, true);
+  d.maskDamage.clear();
+  const bool drawsAnything = d.scan(tree, root, true, device, 0, 0, picture, picture, true);
   const bool keepsLastFrame = incremental_ && !fullRedrawDue_ && lastTarget_ == target.data() &&
                               lastWidth_ == target.width() && lastHeight_ == target.height() &&
                               lastScale_ == scale && lastBackdrop_ == backdrop_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "foundation/Clock.h"
@@ -260,6 +261,39 @@ TEST(LayerRendererTest, AMaskHidesWhatLiesOutsideItsPath) {
   }
 }
 
+// A clip to bounds that is no box on the device (turned, or with round corners) still
+// cuts what reaches past it, and keeps whole what lies inside it.
+TEST(LayerRendererTest, BoundsThatAreNoBoxStillClipWhatTheyHold) {
+  struct Case {
+    const char* name;
+    CGAffineTransform transform;
+    double cornerRadius;
+    CGPoint cut;  // lies inside the large sublayer but outside the clip
+  };
+  const Case cases[] = {
+      {"turned", CGAffineTransformMakeRotation(M_PI / 4), 0, {8, 8}},
+      {"round corners", CGAffineTransformIdentity, 10, {6, 6}},
+  };
+  for (const Case& c : cases) {
+    auto root = layerAt(CGRectMake(0, 0, 60, 60), {0.2, 0.2, 0.2, 1});
+    auto clipper = layerAt(CGRectMake(5, 5, 50, 50), kCGColorClear);
+    clipper->setMasksToBounds(YES);
+    clipper->setCornerRadius(c.cornerRadius);
+    clipper->setTransform(c.transform);
+    // A sublayer reaching far past the bounds, and a small one well inside them.
+    auto large = layerAt(CGRectMake(-30, -30, 110, 110), kGreen);
+    auto small = layerAt(CGRectMake(20, 20, 10, 10), kRed);
+    clipper->addSublayer(large.get());
+    clipper->addSublayer(small.get());
+    root->addSublayer(clipper.get());
+    Bitmap p = draw(root.get(), 2);
+    auto at = [&](CGPoint pt) { return p.pixel(int(pt.x * 2), int(pt.y * 2)); };
+    EXPECT_EQ(at(c.cut), argb(255, 51, 51, 51)) << c.name;
+    EXPECT_EQ(at({30, 30}), argb(255, 255, 0, 0)) << c.name;
+    EXPECT_EQ(at({30, 14}), argb(255, 0, 255, 0)) << c.name;
+  }
+}
+
 TEST(LayerRendererTest, DrawsThePresentationOfARunningAnimation) {
   Clock::useVirtual(100);
   auto root = rootLayer();
@@ -457,7 +491,21 @@ TEST(TextPathTest, OutlinesTextWithinItsMeasuredSize) {
 // scaled-up blurred picture and ten translucent labels on a wheel that turns.
 struct TurningDial {
   std::shared_ptr<UIView> root, ring, wheel;
+  std::shared_ptr<CAShapeLayer> mask;
   std::vector<std::shared_ptr<UILabel>> labels;
+
+  // A ring (of arcs) with a notch cut into its rim at the right, `half` radians each
+  // side: widening the notch moves the ends of the rim's arc.
+  static UIBezierPath* notchedRing(double half) {
+    UIBezierPath* path = UIBezierPath::bezierPath();
+    path->moveToPoint({80, 50});
+    path->addArcWithCenterRadiusStartAngleEndAngleClockwise({50, 50}, 50, half, 2 * M_PI - half,
+                                                            YES);
+    path->closePath();
+    path->appendPath(UIBezierPath::bezierPathWithArcCenterRadiusStartAngleEndAngleClockwise(
+        {50, 50}, 20, 0, 2 * M_PI, NO));
+    return path;
+  }
 
   static std::shared_ptr<UIImage> gradient(int w, int h, double scale) {
     std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
@@ -477,7 +525,7 @@ struct TurningDial {
     root->addSubview(back.get());
     ring = UIView::alloc();
     ring->initWithFrame(CGRectMake(10, 30, 100, 100));
-    auto mask = shapeAt(ring->bounds(), UIBezierPath::bezierPathWithOvalInRect(ring->bounds()));
+    mask = shapeAt(ring->bounds(), notchedRing(0.2));
     mask->setFillColor(kCGColorBlack);
     ring->layer()->setMask(mask.get());
     root->addSubview(ring.get());
@@ -511,6 +559,8 @@ TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
   struct Step {
     const char* name;
     std::function<void(TurningDial&)> apply;
+    // At most this share of the ring's box may be redrawn.
+    double redrawnShare = std::numeric_limits<double>::infinity();
   };
   const Step steps[] = {
       {"nothing changed", [](TurningDial&) {}},
@@ -523,6 +573,10 @@ TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
       {"a label faded", [](TurningDial& d) { d.labels[5]->setAlpha(0.3); }},
       {"a label went", [](TurningDial& d) { d.labels[7]->removeFromSuperview(); }},
       {"a label was hidden", [](TurningDial& d) { d.labels[1]->setHidden(YES); }},
+      {"the notch in the ring widened",
+       [](TurningDial& d) { d.mask->setPath(TurningDial::notchedRing(0.25)->CGPath()); }, 0.6},
+      {"the notch in the ring narrowed",
+       [](TurningDial& d) { d.mask->setPath(TurningDial::notchedRing(0.15)->CGPath()); }, 0.6},
       {"the ring moved",
        [](TurningDial& d) {
          d.ring->setCenter({62, 81});
@@ -537,6 +591,11 @@ TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
     s.apply(dial);
     incremental.render(dial.root.get(), 3, frame);
     EXPECT_EQ(incremental.changed(), s.name != std::string("nothing changed")) << s.name;
+    // A changed outline redraws where its coverage changed, not all that it masks. (The
+    // rows it crosses may change by a level all along, as the rasteriser treats a row
+    // with an edge's end in it apart, so the box spans the ring's width.)
+    const CGRect damage = incremental.damageBounds();
+    EXPECT_LE(damage.size.width * damage.size.height, s.redrawnShare * 300 * 300) << s.name;
     const Bitmap& kept = frame;
 
     std::vector<CGPoint> glyphs;
