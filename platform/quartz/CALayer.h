@@ -125,7 +125,8 @@ class CALayer : public NSObject {
   CALayer* presentationLayer() const;
   std::shared_ptr<CALayer> makePresentationLayer() const;
   // What presentationLayer()->valueForKey(key) answers (the same value, or an equal
-  // copy of it), owned. A class may answer it without making the presentation layer.
+  // copy of it), owned. While only basic and spring animations are attached it follows
+  // the one key through them without making the presentation layer.
   virtual std::shared_ptr<NSObject> presentationValueForKey(const char* key) const;
   // For a presentation layer, the layer it shows; otherwise the layer itself.
   CALayer* modelLayer() const;
@@ -133,6 +134,11 @@ class CALayer : public NSObject {
  protected:
   // Sets a declared key; false when the key is not one of this class's.
   virtual bool setDeclaredValue(id value, const std::string& key);
+  // The same for every key naming one declared property (nullptr for other keys).
+  virtual const void* propertyIdentity(const char* key) const;
+  // What `key` answers once `value` is set on a layer where it answered `current`.
+  virtual std::shared_ptr<NSObject> storedValueForKey(
+      const char* key, id value, const std::shared_ptr<NSObject>& current) const;
   // A new layer of this class with this layer's own values (not tree, mask, animations).
   // A subclass with values of its own overrides it (making its own class, calling
   // copyValuesTo, then copying its values), or its presentation loses them.
@@ -145,6 +151,7 @@ class CALayer : public NSObject {
   }
 
  private:
+  friend struct CALayerProperties;
   struct Attached {
     std::string key;
     bool keyed = false;

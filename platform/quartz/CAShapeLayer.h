@@ -62,9 +62,13 @@ class CAShapeLayer : public CALayer {
 
  protected:
   bool setDeclaredValue(id value, const std::string& key) override;
+  const void* propertyIdentity(const char* key) const override;
+  std::shared_ptr<NSObject> storedValueForKey(
+      const char* key, id value, const std::shared_ptr<NSObject>& current) const override;
   std::shared_ptr<CALayer> copyValues() const override;
 
  private:
+  friend struct CAShapeLayerProperties;
   std::shared_ptr<CGPath> path_;
   CGColor fillColor_ = kCGColorBlack;
   CAShapeLayerFillRule fillRule_ = kCAFillRuleNonZero;
