@@ -236,6 +236,11 @@ std::shared_ptr<NSObject> CALayer::boxedValueForKey(const std::string& key) cons
   return it == otherValues_.end() ? nullptr : it->second;
 }
 
+bool CALayer::geometryValueForKey(const char* key, CAValue::Storage* value) const {
+  const auto* row = CALayerProperties::find(key);
+  return row && ca_property::geometry(*this, *row, value);
+}
+
 bool CALayer::setDeclaredValue(id value, const std::string& key) {
   const auto* row = CALayerProperties::find(key.c_str());
   if (!row) return false;
@@ -293,12 +298,21 @@ void CALayer::report(const std::shared_ptr<CAAnimation>& animation, bool finishe
 void CALayer::addAnimationForKey(CAAnimation* animation, const char* key) {
   if (!animation) return;
   std::shared_ptr<CAAnimation> attached;
-  if (spare_ && typeid(*animation) == typeid(CABasicAnimation)) {
+  if (spare_ && spare_.use_count() == 1 && typeid(*animation) == typeid(CABasicAnimation) &&
+      typeid(*spare_) == typeid(CABasicAnimation)) {
     // A basic animation this layer let go of, which nothing else holds: filled in as a
     // fresh copy would be.
     attached = std::move(spare_);
     static_cast<const CABasicAnimation*>(animation)->copyTo(
         static_cast<CABasicAnimation&>(*attached));
+    attached->endCallback_ = 0;
+    attached->ended_ = false;
+    attached->reported_ = false;
+  } else if (spare_ && spare_.use_count() == 1 && typeid(*animation) == typeid(CASpringAnimation) &&
+             typeid(*spare_) == typeid(CASpringAnimation)) {
+    attached = std::move(spare_);
+    static_cast<const CASpringAnimation*>(animation)->copyTo(
+        static_cast<CASpringAnimation&>(*attached));
     attached->endCallback_ = 0;
     attached->ended_ = false;
     attached->reported_ = false;
@@ -337,6 +351,14 @@ void CALayer::animationEnded(const std::shared_ptr<CAAnimation>& animation) {
     if (it != animations_.end()) animations_.erase(it);
   }
   report(animation, true, false);
+  // An animation that ran its course and left is kept for the next one added here; it is
+  // used again only once nothing else holds it (the end callback holds it now).
+  if (animation->removedOnCompletion_ && !spare_ && isRecyclable(*animation)) spare_ = animation;
+}
+
+bool CALayer::isRecyclable(const CAAnimation& animation) {
+  const std::type_info& kind = typeid(animation);
+  return kind == typeid(CABasicAnimation) || kind == typeid(CASpringAnimation);
 }
 
 void CALayer::detach(std::size_t index) {
@@ -349,7 +371,7 @@ void CALayer::detach(std::size_t index) {
   report(animation, false, true);
   // Kept for the next basic animation added here once nothing else holds it, with what
   // it referred to let go of.
-  if (animation.use_count() == 1 && typeid(*animation) == typeid(CABasicAnimation)) {
+  if (animation.use_count() == 1 && isRecyclable(*animation)) {
     auto& basic = static_cast<CABasicAnimation&>(*animation);
     basic.fromValue_.reset();
     basic.toValue_.reset();
@@ -445,6 +467,17 @@ std::shared_ptr<NSObject> CALayer::presentationValueForKey(const char* key) cons
     shown = property ? storedValueForKey(key, value.get(), shown) : std::move(value);
   }
   return shown;
+}
+
+bool CALayer::animationsShowKey(const char* key) const {
+  if (!key) return false;
+  const void* property = propertyIdentity(key);
+  for (const Attached& a : animations_) {
+    if (!isRecyclable(*a.animation)) return true;
+    const std::string& path = static_cast<const CABasicAnimation&>(*a.animation).keyPath();
+    if (property ? propertyIdentity(path.c_str()) == property : path == key) return true;
+  }
+  return false;
 }
 
 CALayer* CALayer::modelLayer() const {

@@ -30,6 +30,7 @@
 #include "graphics/CGGeometry.h"
 #include "objc/runtime.h"
 #include "quartz/CAAnimation.h"
+#include "quartz/CAValue.h"
 
 class CALayer : public NSObject {
   OBJC_INTERFACE(CALayer)
@@ -106,6 +107,9 @@ class CALayer : public NSObject {
   void setValueForKey(id value, const char* key);
   // The same, owned: for the animation machinery and C++ callers.
   virtual std::shared_ptr<NSObject> boxedValueForKey(const std::string& key) const;
+  // The value of a declared key that boxes as a CAValue, without the box; false for
+  // other keys.
+  virtual bool geometryValueForKey(const char* key, CAValue::Storage* value) const;
 
   // --- Animations ---
   // Attaches a copy; a key already present is replaced (its completion gets NO).
@@ -128,6 +132,9 @@ class CALayer : public NSObject {
   // copy of it), owned. While only basic and spring animations are attached it follows
   // the one key through them without making the presentation layer.
   virtual std::shared_ptr<NSObject> presentationValueForKey(const char* key) const;
+  // Whether an attached animation may show `key` other than as the model holds it: one
+  // of the key (under either name of its property), or of a kind that may write any key.
+  bool animationsShowKey(const char* key) const;
   // For a presentation layer, the layer it shows; otherwise the layer itself.
   CALayer* modelLayer() const;
 
@@ -158,6 +165,8 @@ class CALayer : public NSObject {
     std::shared_ptr<CAAnimation> animation;
   };
   void detach(std::size_t index);
+  // A basic or spring animation, which a spare of the same class can be refilled as.
+  static bool isRecyclable(const CAAnimation& animation);
   void animationEnded(const std::shared_ptr<CAAnimation>& animation);
   // Calls the completion once: now, or through the run loop when `later`.
   static void report(const std::shared_ptr<CAAnimation>& animation, bool finished, bool later);
@@ -181,6 +190,6 @@ class CALayer : public NSObject {
   std::weak_ptr<CALayer> superlayer_;
   std::map<std::string, std::shared_ptr<NSObject>> otherValues_;
   std::vector<Attached> animations_;
-  std::shared_ptr<CAAnimation> spare_;  // a detached basic animation, see detach()
+  std::shared_ptr<CAAnimation> spare_;  // a detached or ended animation, see detach()
   std::weak_ptr<const CALayer> model_;
 };

@@ -114,6 +114,23 @@ std::shared_ptr<NSObject> stored(const Row<L>& row, id value,
       row.member);
 }
 
+// The row's value unboxed, when it is one a CAValue holds.
+template <class L>
+bool geometry(const L& layer, const Row<L>& row, CAValue::Storage* out) {
+  return std::visit(
+      [&](auto member) {
+        using T = std::remove_cvref_t<decltype(layer.*member)>;
+        if constexpr (std::is_same_v<T, CGRect> || std::is_same_v<T, CGPoint> ||
+                      std::is_same_v<T, CGAffineTransform> || std::is_same_v<T, CGColor>) {
+          *out = layer.*member;
+          return true;
+        } else {
+          return false;
+        }
+      },
+      row.member);
+}
+
 template <class L>
 void copy(std::span<const Row<L>> rows, const L& from, L& to) {
   for (const Row<L>& row : rows)

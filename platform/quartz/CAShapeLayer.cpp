@@ -84,6 +84,12 @@ std::shared_ptr<NSObject> CAShapeLayer::boxedValueForKey(const std::string& key)
   return CALayer::boxedValueForKey(key);
 }
 
+bool CAShapeLayer::geometryValueForKey(const char* key, CAValue::Storage* value) const {
+  if (const auto* row = CAShapeLayerProperties::find(key))
+    return ca_property::geometry(*this, *row, value);
+  return CALayer::geometryValueForKey(key, value);
+}
+
 bool CAShapeLayer::setDeclaredValue(id value, const std::string& key) {
   const auto* row = CAShapeLayerProperties::find(key.c_str());
   if (!row) return CALayer::setDeclaredValue(value, key);
