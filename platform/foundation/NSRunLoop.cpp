@@ -34,14 +34,22 @@ NSRunLoop* NSRunLoop::mainRunLoop() {
 
 NSRunLoop* NSRunLoop::currentRunLoop() { return mainRunLoop(); }
 
-NSRunLoop::CallbackId NSRunLoop::scheduleAt(double dueTime, std::function<void()> callback) {
+NSRunLoop::CallbackId NSRunLoop::scheduleAt(double dueTime, InlineFunction callback) {
   CallbackId made = nextCallback_++;
   if (std::isnan(dueTime)) dueTime = Clock::now();
-  callbacks_.emplace(made, Callback{dueTime, std::move(callback)});
+  if (spareNodes_.empty()) {
+    callbacks_.emplace(made, Callback{dueTime, std::move(callback)});
+    return made;
+  }
+  auto node = std::move(spareNodes_.back());
+  spareNodes_.pop_back();
+  node.key() = made;
+  node.mapped() = Callback{dueTime, std::move(callback)};
+  callbacks_.insert(std::move(node));
   return made;
 }
 
-NSRunLoop::CallbackId NSRunLoop::scheduleLazilyAt(double dueTime, std::function<void()> callback) {
+NSRunLoop::CallbackId NSRunLoop::scheduleLazilyAt(double dueTime, InlineFunction callback) {
   CallbackId made = scheduleAt(dueTime, std::move(callback));
   callbacks_.at(made).lazy = true;
   return made;
@@ -50,8 +58,17 @@ NSRunLoop::CallbackId NSRunLoop::scheduleLazilyAt(double dueTime, std::function<
 void NSRunLoop::cancel(CallbackId which) {
   auto found = callbacks_.find(which);
   if (found == callbacks_.end()) return;
-  Callback gone = std::move(found->second);  // destroyed after the map is consistent
-  callbacks_.erase(found);
+  auto node = callbacks_.extract(found);
+  Callback gone = std::move(node.mapped());  // destroyed after the map is consistent
+  keepNode(std::move(node));
+}
+
+void NSRunLoop::keepNode(CallbackNode node) {
+  // The emptied nodes of a few callbacks are kept, so that scheduling again allocates none.
+  constexpr std::size_t kKeptNodes = 16;
+  if (spareNodes_.size() >= kKeptNodes) return;
+  node.mapped().fn = nullptr;
+  spareNodes_.push_back(std::move(node));
 }
 
 void NSRunLoop::addTimer(NSTimer* timer) {
@@ -121,8 +138,9 @@ bool NSRunLoop::runCallbacks() {
   for (const auto& [time, which] : due) {
     auto found = callbacks_.find(which);
     if (found == callbacks_.end()) continue;  // cancelled by an earlier callback
-    auto fn = std::move(found->second.fn);
-    callbacks_.erase(found);
+    auto node = callbacks_.extract(found);
+    auto fn = std::move(node.mapped().fn);
+    keepNode(std::move(node));
     ran = true;
     if (fn) fn();
   }

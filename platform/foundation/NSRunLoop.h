@@ -34,11 +34,11 @@ class NSRunLoop : public NSObject {
   static NSRunLoop* currentRunLoop();
 
   // A callback due at a clock time. Ids are never 0 and never reused.
-  CallbackId scheduleAt(double dueTime, std::function<void()> callback);
+  CallbackId scheduleAt(double dueTime, InlineFunction callback);
   // The same for work that only shows the time, such as a clock's minute: it runs once
   // when due, or later, and a virtual clock moving over it does not stop for it, so a
   // jump over idle hours runs it once at the end rather than once for each minute.
-  CallbackId scheduleLazilyAt(double dueTime, std::function<void()> callback);
+  CallbackId scheduleLazilyAt(double dueTime, InlineFunction callback);
   // Nothing happens for an id that already ran or was cancelled.
   void cancel(CallbackId callback);
 
@@ -70,7 +70,7 @@ class NSRunLoop : public NSObject {
   friend class NSTimer;
   struct Callback {
     double due;
-    std::function<void()> fn;
+    InlineFunction fn;
     bool lazy = false;
   };
   void enqueueOperation(InlineFunction block);
@@ -86,5 +86,8 @@ class NSRunLoop : public NSObject {
   std::size_t operationCount_ = 0;
   std::vector<std::shared_ptr<NSTimer>> timers_;
   std::map<CallbackId, Callback> callbacks_;
+  using CallbackNode = std::map<CallbackId, Callback>::node_type;
+  void keepNode(CallbackNode node);
+  std::vector<CallbackNode> spareNodes_;
   CallbackId nextCallback_ = 1;
 };

@@ -419,11 +419,15 @@ CASpringAnimation* CASpringAnimation::animationWithKeyPath(const char* keyPath) 
   return autorelease(made);
 }
 
+void CASpringAnimation::copyTo(CASpringAnimation& other) const {
+  CABasicAnimation::copyTo(other);
+  other.dampingRatio_ = dampingRatio_;
+  other.initialVelocity_ = initialVelocity_;
+}
+
 std::shared_ptr<CAAnimation> CASpringAnimation::copy() const {
   auto made = CASpringAnimation::alloc();
-  CABasicAnimation::copyTo(*made);
-  made->dampingRatio_ = dampingRatio_;
-  made->initialVelocity_ = initialVelocity_;
+  copyTo(*made);
   return made;
 }
 

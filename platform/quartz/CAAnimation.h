@@ -203,9 +203,11 @@ class CASpringAnimation : public CABasicAnimation {
   double springProgress(double seconds) const;
 
  protected:
+  void copyTo(CASpringAnimation& other) const;
   double curve(double linear) const override;
 
  private:
+  friend class CALayer;  // refills a detached copy in place of a new one
   double dampingRatio_ = 1;
   double initialVelocity_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "foundation/NSNumber.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSString.h"
+#include "quartz/CALayerProperty_p.h"
 #include "quartz/CAValue.h"
 
 namespace {
@@ -29,13 +30,6 @@ CAAnimation* animationForKeyThunk(CALayer* self, SEL, NSString* key) {
 void removeAnimationThunk(CALayer* self, SEL, NSString* key) {
   self->removeAnimationForKey(keyText(key));
 }
-
-template <class T>
-const T* boxed(id value) {
-  auto* box = dynamic_cast<CAValue*>(value);
-  return box ? std::get_if<T>(&box->storage()) : nullptr;
-}
-const NSNumber* number(id value) { return dynamic_cast<NSNumber*>(value); }
 
 }  // namespace
 
@@ -210,52 +204,60 @@ void CALayer::removeFromSuperlayer() {
 
 // --- Key-value access --------------------------------------------------------------------------
 
+struct CALayerProperties {
+  using Row = ca_property::Row<CALayer>;
+  static constexpr Row kRows[] = {
+      {"bounds", &CALayer::bounds_},
+      {"position", &CALayer::position_},
+      {"anchorPoint", &CALayer::anchorPoint_},
+      {"transform", &CALayer::transform_},
+      {"affineTransform", &CALayer::transform_},
+      {"hidden", &CALayer::hidden_},
+      {"opacity", &CALayer::opacity_},
+      {"backgroundColor", &CALayer::backgroundColor_},
+      {"masksToBounds", &CALayer::masksToBounds_},
+      {"cornerRadius", &CALayer::cornerRadius_},
+      {"borderWidth", &CALayer::borderWidth_},
+      {"borderColor", &CALayer::borderColor_},
+      {"contents", &CALayer::contents_},
+  };
+  static const Row* find(const char* key) { return ca_property::find<CALayer>(kRows, key); }
+  // The first row of the row's member, for keys that name one member.
+  static const Row* canonical(const Row* row) {
+    for (const Row& r : kRows)
+      if (r.member == row->member) return &r;
+    return row;
+  }
+};
+
 std::shared_ptr<NSObject> CALayer::boxedValueForKey(const std::string& key) const {
-  if (key == "bounds") return CAValue::with(bounds_);
-  if (key == "position") return CAValue::with(position_);
-  if (key == "anchorPoint") return CAValue::with(anchorPoint_);
-  if (key == "transform" || key == "affineTransform") return CAValue::with(transform_);
-  if (key == "opacity") return NSNumber::withDouble(opacity_);
-  if (key == "hidden") return NSNumber::withBool(hidden_);
-  if (key == "masksToBounds") return NSNumber::withBool(masksToBounds_);
-  if (key == "backgroundColor") return CAValue::with(backgroundColor_);
-  if (key == "cornerRadius") return NSNumber::withDouble(cornerRadius_);
-  if (key == "borderWidth") return NSNumber::withDouble(borderWidth_);
-  if (key == "borderColor") return CAValue::with(borderColor_);
-  if (key == "contents") return contents_;
+  if (const auto* row = CALayerProperties::find(key.c_str())) return ca_property::get(*this, *row);
   auto it = otherValues_.find(key);
   return it == otherValues_.end() ? nullptr : it->second;
 }
 
+bool CALayer::geometryValueForKey(const char* key, CAValue::Storage* value) const {
+  const auto* row = CALayerProperties::find(key);
+  return row && ca_property::geometry(*this, *row, value);
+}
+
 bool CALayer::setDeclaredValue(id value, const std::string& key) {
-  if (key == "bounds") {
-    if (auto* v = boxed<CGRect>(value)) bounds_ = *v;
-  } else if (key == "position") {
-    if (auto* v = boxed<CGPoint>(value)) position_ = *v;
-  } else if (key == "anchorPoint") {
-    if (auto* v = boxed<CGPoint>(value)) anchorPoint_ = *v;
-  } else if (key == "transform" || key == "affineTransform") {
-    if (auto* v = boxed<CGAffineTransform>(value)) transform_ = *v;
-  } else if (key == "opacity") {
-    if (auto* n = number(value)) opacity_ = n->floatValue();
-  } else if (key == "hidden") {
-    if (auto* n = number(value)) hidden_ = n->boolValue();
-  } else if (key == "masksToBounds") {
-    if (auto* n = number(value)) masksToBounds_ = n->boolValue();
-  } else if (key == "backgroundColor") {
-    if (auto* v = boxed<CGColor>(value)) backgroundColor_ = *v;
-  } else if (key == "cornerRadius") {
-    if (auto* n = number(value)) cornerRadius_ = n->doubleValue();
-  } else if (key == "borderWidth") {
-    if (auto* n = number(value)) borderWidth_ = n->doubleValue();
-  } else if (key == "borderColor") {
-    if (auto* v = boxed<CGColor>(value)) borderColor_ = *v;
-  } else if (key == "contents") {
-    contents_ = retain(value);
-  } else {
-    return false;
-  }
+  const auto* row = CALayerProperties::find(key.c_str());
+  if (!row) return false;
+  ca_property::set(*this, *row, value);
   return true;
+}
+
+const void* CALayer::propertyIdentity(const char* key) const {
+  const auto* row = CALayerProperties::find(key);
+  return row ? CALayerProperties::canonical(row) : nullptr;
+}
+
+std::shared_ptr<NSObject> CALayer::storedValueForKey(
+    const char* key, id value, const std::shared_ptr<NSObject>& current) const {
+  if (const auto* row = CALayerProperties::find(key))
+    return ca_property::stored(*row, value, current);
+  return retain(value);
 }
 
 id CALayer::valueForKey(const char* key) {
@@ -296,12 +298,21 @@ void CALayer::report(const std::shared_ptr<CAAnimation>& animation, bool finishe
 void CALayer::addAnimationForKey(CAAnimation* animation, const char* key) {
   if (!animation) return;
   std::shared_ptr<CAAnimation> attached;
-  if (spare_ && typeid(*animation) == typeid(CABasicAnimation)) {
+  if (spare_ && spare_.use_count() == 1 && typeid(*animation) == typeid(CABasicAnimation) &&
+      typeid(*spare_) == typeid(CABasicAnimation)) {
     // A basic animation this layer let go of, which nothing else holds: filled in as a
     // fresh copy would be.
     attached = std::move(spare_);
     static_cast<const CABasicAnimation*>(animation)->copyTo(
         static_cast<CABasicAnimation&>(*attached));
+    attached->endCallback_ = 0;
+    attached->ended_ = false;
+    attached->reported_ = false;
+  } else if (spare_ && spare_.use_count() == 1 && typeid(*animation) == typeid(CASpringAnimation) &&
+             typeid(*spare_) == typeid(CASpringAnimation)) {
+    attached = std::move(spare_);
+    static_cast<const CASpringAnimation*>(animation)->copyTo(
+        static_cast<CASpringAnimation&>(*attached));
     attached->endCallback_ = 0;
     attached->ended_ = false;
     attached->reported_ = false;
@@ -340,6 +351,14 @@ void CALayer::animationEnded(const std::shared_ptr<CAAnimation>& animation) {
     if (it != animations_.end()) animations_.erase(it);
   }
   report(animation, true, false);
+  // An animation that ran its course and left is kept for the next one added here; it is
+  // used again only once nothing else holds it (the end callback holds it now).
+  if (animation->removedOnCompletion_ && !spare_ && isRecyclable(*animation)) spare_ = animation;
+}
+
+bool CALayer::isRecyclable(const CAAnimation& animation) {
+  const std::type_info& kind = typeid(animation);
+  return kind == typeid(CABasicAnimation) || kind == typeid(CASpringAnimation);
 }
 
 void CALayer::detach(std::size_t index) {
@@ -352,7 +371,7 @@ void CALayer::detach(std::size_t index) {
   report(animation, false, true);
   // Kept for the next basic animation added here once nothing else holds it, with what
   // it referred to let go of.
-  if (animation.use_count() == 1 && typeid(*animation) == typeid(CABasicAnimation)) {
+  if (animation.use_count() == 1 && isRecyclable(*animation)) {
     auto& basic = static_cast<CABasicAnimation&>(*animation);
     basic.fromValue_.reset();
     basic.toValue_.reset();
@@ -399,18 +418,7 @@ void CALayer::removeAllAnimations() {
 // --- Presentation ----------------------------------------------------------------------------
 
 void CALayer::copyValuesTo(CALayer& other) const {
-  other.bounds_ = bounds_;
-  other.position_ = position_;
-  other.anchorPoint_ = anchorPoint_;
-  other.transform_ = transform_;
-  other.hidden_ = hidden_;
-  other.opacity_ = opacity_;
-  other.backgroundColor_ = backgroundColor_;
-  other.masksToBounds_ = masksToBounds_;
-  other.cornerRadius_ = cornerRadius_;
-  other.borderWidth_ = borderWidth_;
-  other.borderColor_ = borderColor_;
-  other.contents_ = contents_;
+  ca_property::copy<CALayer>(CALayerProperties::kRows, *this, other);
   other.otherValues_ = otherValues_;
 }
 
@@ -436,7 +444,40 @@ CALayer* CALayer::presentationLayer() const { return autorelease(makePresentatio
 
 std::shared_ptr<NSObject> CALayer::presentationValueForKey(const char* key) const {
   if (!key) return nullptr;
-  return makePresentationLayer()->boxedValueForKey(key);
+  // Basic and spring animations write their key path alone, so the key's value can be
+  // followed through them without the rest of the layer; any other kind may write more.
+  for (const Attached& a : animations_) {
+    const std::type_info& kind = typeid(*a.animation);
+    if (kind != typeid(CABasicAnimation) && kind != typeid(CASpringAnimation))
+      return makePresentationLayer()->boxedValueForKey(key);
+  }
+  // As the presentation layer does: the model's value, then each animation of the key that
+  // shows something now writes it, in order, as setValueForKey stores it.
+  std::shared_ptr<NSObject> shown = boxedValueForKey(key);
+  const void* property = propertyIdentity(key);
+  const double now = Clock::now();
+  for (const Attached& a : animations_) {
+    const auto* animation = static_cast<const CABasicAnimation*>(a.animation.get());
+    const std::string& path = animation->keyPath();
+    if (path.empty()) continue;
+    if (property ? propertyIdentity(path.c_str()) != property : path != key) continue;
+    double progress;
+    if (!animation->progressAtTime(now, &progress)) continue;
+    std::shared_ptr<NSObject> value = animation->presentedValue(shown, progress);
+    shown = property ? storedValueForKey(key, value.get(), shown) : std::move(value);
+  }
+  return shown;
+}
+
+bool CALayer::animationsShowKey(const char* key) const {
+  if (!key) return false;
+  const void* property = propertyIdentity(key);
+  for (const Attached& a : animations_) {
+    if (!isRecyclable(*a.animation)) return true;
+    const std::string& path = static_cast<const CABasicAnimation&>(*a.animation).keyPath();
+    if (property ? propertyIdentity(path.c_str()) == property : path == key) return true;
+  }
+  return false;
 }
 
 CALayer* CALayer::modelLayer() const {

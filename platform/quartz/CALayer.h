@@ -30,6 +30,7 @@
 #include "graphics/CGGeometry.h"
 #include "objc/runtime.h"
 #include "quartz/CAAnimation.h"
+#include "quartz/CAValue.h"
 
 class CALayer : public NSObject {
   OBJC_INTERFACE(CALayer)
@@ -106,6 +107,9 @@ class CALayer : public NSObject {
   void setValueForKey(id value, const char* key);
   // The same, owned: for the animation machinery and C++ callers.
   virtual std::shared_ptr<NSObject> boxedValueForKey(const std::string& key) const;
+  // The value of a declared key that boxes as a CAValue, without the box; false for
+  // other keys.
+  virtual bool geometryValueForKey(const char* key, CAValue::Storage* value) const;
 
   // --- Animations ---
   // Attaches a copy; a key already present is replaced (its completion gets NO).
@@ -125,14 +129,23 @@ class CALayer : public NSObject {
   CALayer* presentationLayer() const;
   std::shared_ptr<CALayer> makePresentationLayer() const;
   // What presentationLayer()->valueForKey(key) answers (the same value, or an equal
-  // copy of it), owned. A class may answer it without making the presentation layer.
+  // copy of it), owned. While only basic and spring animations are attached it follows
+  // the one key through them without making the presentation layer.
   virtual std::shared_ptr<NSObject> presentationValueForKey(const char* key) const;
+  // Whether an attached animation may show `key` other than as the model holds it: one
+  // of the key (under either name of its property), or of a kind that may write any key.
+  bool animationsShowKey(const char* key) const;
   // For a presentation layer, the layer it shows; otherwise the layer itself.
   CALayer* modelLayer() const;
 
  protected:
   // Sets a declared key; false when the key is not one of this class's.
   virtual bool setDeclaredValue(id value, const std::string& key);
+  // The same for every key naming one declared property (nullptr for other keys).
+  virtual const void* propertyIdentity(const char* key) const;
+  // What `key` answers once `value` is set on a layer where it answered `current`.
+  virtual std::shared_ptr<NSObject> storedValueForKey(
+      const char* key, id value, const std::shared_ptr<NSObject>& current) const;
   // A new layer of this class with this layer's own values (not tree, mask, animations).
   // A subclass with values of its own overrides it (making its own class, calling
   // copyValuesTo, then copying its values), or its presentation loses them.
@@ -145,12 +158,15 @@ class CALayer : public NSObject {
   }
 
  private:
+  friend struct CALayerProperties;
   struct Attached {
     std::string key;
     bool keyed = false;
     std::shared_ptr<CAAnimation> animation;
   };
   void detach(std::size_t index);
+  // A basic or spring animation, which a spare of the same class can be refilled as.
+  static bool isRecyclable(const CAAnimation& animation);
   void animationEnded(const std::shared_ptr<CAAnimation>& animation);
   // Calls the completion once: now, or through the run loop when `later`.
   static void report(const std::shared_ptr<CAAnimation>& animation, bool finished, bool later);
@@ -174,6 +190,6 @@ class CALayer : public NSObject {
   std::weak_ptr<CALayer> superlayer_;
   std::map<std::string, std::shared_ptr<NSObject>> otherValues_;
   std::vector<Attached> animations_;
-  std::shared_ptr<CAAnimation> spare_;  // a detached basic animation, see detach()
+  std::shared_ptr<CAAnimation> spare_;  // a detached or ended animation, see detach()
   std::weak_ptr<const CALayer> model_;
 };

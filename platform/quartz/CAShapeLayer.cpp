@@ -5,6 +5,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/NSNumber.h"
+#include "quartz/CALayerProperty_p.h"
 #include "quartz/CAValue.h"
 
 const CAShapeLayerFillRule kCAFillRuleNonZero = "non-zero";
@@ -18,10 +19,6 @@ const CAShapeLayerLineJoin kCALineJoinBevel = "bevel";
 
 namespace {
 bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
-const CGColor* colour(id value) {
-  auto* box = dynamic_cast<CAValue*>(value);
-  return box ? std::get_if<CGColor>(&box->storage()) : nullptr;
-}
 }  // namespace
 
 OBJC_IMPLEMENTATION(CAShapeLayer, CALayer) {
@@ -63,37 +60,53 @@ void CAShapeLayer::setLineJoin(CAShapeLayerLineJoin join) {
                                              : kCALineJoinMiter;
 }
 
+struct CAShapeLayerProperties {
+  using Row = ca_property::Row<CAShapeLayer>;
+  static constexpr Row kRows[] = {
+      {"path", &CAShapeLayer::path_},
+      {"fillColor", &CAShapeLayer::fillColor_},
+      {"strokeColor", &CAShapeLayer::strokeColor_},
+      {"lineWidth", &CAShapeLayer::lineWidth_},
+      {"strokeStart", &CAShapeLayer::strokeStart_},
+      {"strokeEnd", &CAShapeLayer::strokeEnd_},
+      // Copied into a presentation layer, not reached by key.
+      {nullptr, &CAShapeLayer::fillRule_},
+      {nullptr, &CAShapeLayer::lineCap_},
+      {nullptr, &CAShapeLayer::lineJoin_},
+      {nullptr, &CAShapeLayer::miterLimit_},
+  };
+  static const Row* find(const char* key) { return ca_property::find<CAShapeLayer>(kRows, key); }
+};
+
 std::shared_ptr<NSObject> CAShapeLayer::boxedValueForKey(const std::string& key) const {
-  if (key == "path") return path_;
-  if (key == "fillColor") return CAValue::with(fillColor_);
-  if (key == "strokeColor") return CAValue::with(strokeColor_);
-  if (key == "lineWidth") return NSNumber::withDouble(lineWidth_);
-  if (key == "strokeStart") return NSNumber::withDouble(strokeStart_);
-  if (key == "strokeEnd") return NSNumber::withDouble(strokeEnd_);
+  if (const auto* row = CAShapeLayerProperties::find(key.c_str()))
+    return ca_property::get(*this, *row);
   return CALayer::boxedValueForKey(key);
 }
 
+bool CAShapeLayer::geometryValueForKey(const char* key, CAValue::Storage* value) const {
+  if (const auto* row = CAShapeLayerProperties::find(key))
+    return ca_property::geometry(*this, *row, value);
+  return CALayer::geometryValueForKey(key, value);
+}
+
 bool CAShapeLayer::setDeclaredValue(id value, const std::string& key) {
-  if (key == "path") {
-    // nil clears the path; another kind of object is ignored.
-    if (!value)
-      path_.reset();
-    else if (auto* path = dynamic_cast<CGPath*>(value))
-      setPath(path);
-  } else if (key == "fillColor") {
-    if (auto* c = colour(value)) fillColor_ = *c;
-  } else if (key == "strokeColor") {
-    if (auto* c = colour(value)) strokeColor_ = *c;
-  } else if (key == "lineWidth") {
-    if (auto* n = dynamic_cast<NSNumber*>(value)) lineWidth_ = n->doubleValue();
-  } else if (key == "strokeStart") {
-    if (auto* n = dynamic_cast<NSNumber*>(value)) strokeStart_ = n->doubleValue();
-  } else if (key == "strokeEnd") {
-    if (auto* n = dynamic_cast<NSNumber*>(value)) strokeEnd_ = n->doubleValue();
-  } else {
-    return CALayer::setDeclaredValue(value, key);
-  }
+  const auto* row = CAShapeLayerProperties::find(key.c_str());
+  if (!row) return CALayer::setDeclaredValue(value, key);
+  ca_property::set(*this, *row, value);
   return true;
+}
+
+const void* CAShapeLayer::propertyIdentity(const char* key) const {
+  if (const auto* row = CAShapeLayerProperties::find(key)) return row;
+  return CALayer::propertyIdentity(key);
+}
+
+std::shared_ptr<NSObject> CAShapeLayer::storedValueForKey(
+    const char* key, id value, const std::shared_ptr<NSObject>& current) const {
+  if (const auto* row = CAShapeLayerProperties::find(key))
+    return ca_property::stored(*row, value, current);
+  return CALayer::storedValueForKey(key, value, current);
 }
 
 std::shared_ptr<NSObject> CAShapeLayer::presentationValueForKey(const char* key) const {
@@ -141,15 +154,6 @@ std::shared_ptr<NSObject> CAShapeLayer::presentationValueForKey(const char* key)
 std::shared_ptr<CALayer> CAShapeLayer::copyValues() const {
   auto made = CAShapeLayer::alloc();
   copyValuesTo(*made);
-  made->path_ = path_;
-  made->fillColor_ = fillColor_;
-  made->fillRule_ = fillRule_;
-  made->strokeColor_ = strokeColor_;
-  made->lineWidth_ = lineWidth_;
-  made->strokeStart_ = strokeStart_;
-  made->strokeEnd_ = strokeEnd_;
-  made->lineCap_ = lineCap_;
-  made->lineJoin_ = lineJoin_;
-  made->miterLimit_ = miterLimit_;
+  ca_property::copy<CAShapeLayer>(CAShapeLayerProperties::kRows, *this, *made);
   return made;
 }

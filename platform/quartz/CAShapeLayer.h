@@ -54,6 +54,7 @@ class CAShapeLayer : public CALayer {
   void setMiterLimit(CGFloat limit) { miterLimit_ = limit; }
 
   std::shared_ptr<NSObject> boxedValueForKey(const std::string& key) const override;
+  bool geometryValueForKey(const char* key, CAValue::Storage* value) const override;
   // "path" is evaluated on its own while only basic and spring animations are attached
   // (they write their key path alone), without making the presentation layer. The
   // blends it makes are kept, and one that nobody else holds any more is written over
@@ -62,9 +63,13 @@ class CAShapeLayer : public CALayer {
 
  protected:
   bool setDeclaredValue(id value, const std::string& key) override;
+  const void* propertyIdentity(const char* key) const override;
+  std::shared_ptr<NSObject> storedValueForKey(
+      const char* key, id value, const std::shared_ptr<NSObject>& current) const override;
   std::shared_ptr<CALayer> copyValues() const override;
 
  private:
+  friend struct CAShapeLayerProperties;
   std::shared_ptr<CGPath> path_;
   CGColor fillColor_ = kCGColorBlack;
   CAShapeLayerFillRule fillRule_ = kCAFillRuleNonZero;

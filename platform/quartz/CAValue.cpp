@@ -71,26 +71,33 @@ bool invertible(const CGAffineTransform& t) {
 
 // a + sign·b, where adding transforms composes them: sign +1 gives b × a (b acting
 // first), sign −1 gives a × b⁻¹.
+std::optional<CAValue::Storage> combine(const CAValue::Storage& a, const CAValue::Storage& b,
+                                        double sign) {
+  if (a.index() != b.index()) return std::nullopt;
+  return std::visit(
+      [&](const auto& x) -> std::optional<CAValue::Storage> {
+        using T = std::decay_t<decltype(x)>;
+        const T& y = std::get<T>(b);
+        if constexpr (std::is_same_v<T, CGAffineTransform>) {
+          if (sign > 0) return CGAffineTransformConcat(y, x);
+          if (!invertible(y)) return std::nullopt;
+          return CGAffineTransformConcat(x, CGAffineTransformInvert(y));
+        } else {
+          return add(x, y, sign);
+        }
+      },
+      a);
+}
+
 std::shared_ptr<NSObject> combine(id a, id b, double sign) {
   auto* na = dynamic_cast<NSNumber*>(a);
   auto* nb = dynamic_cast<NSNumber*>(b);
   if (na && nb) return NSNumber::withDouble(na->doubleValue() + sign * nb->doubleValue());
   auto* va = dynamic_cast<CAValue*>(a);
   auto* vb = dynamic_cast<CAValue*>(b);
-  if (!va || !vb || va->storage().index() != vb->storage().index()) return nullptr;
-  return std::visit(
-      [&](const auto& x) -> std::shared_ptr<NSObject> {
-        using T = std::decay_t<decltype(x)>;
-        const T& y = std::get<T>(vb->storage());
-        if constexpr (std::is_same_v<T, CGAffineTransform>) {
-          if (sign > 0) return CAValue::with(CGAffineTransformConcat(y, x));
-          if (!invertible(y)) return nullptr;
-          return CAValue::with(CGAffineTransformConcat(x, CGAffineTransformInvert(y)));
-        } else {
-          return CAValue::with(add(x, y, sign));
-        }
-      },
-      va->storage());
+  if (!va || !vb) return nullptr;
+  std::optional<CAValue::Storage> made = combine(va->storage(), vb->storage(), sign);
+  return made ? CAValue::with(*made) : nullptr;
 }
 
 }  // namespace
@@ -104,17 +111,27 @@ std::shared_ptr<NSObject> CAValue::difference(id value, id base) {
   return combine(value, base, -1);
 }
 
+std::optional<CAValue::Storage> CAValue::difference(const Storage& value, const Storage& base) {
+  return combine(value, base, -1);
+}
+
 std::shared_ptr<NSObject> CAValue::zeroLike(id value) {
-  if (dynamic_cast<NSNumber*>(value)) return NSNumber::withDouble(0);
+  // Boxes cannot change once made: one neutral value of each kind serves every caller.
+  static const auto* const zero = new std::shared_ptr<NSObject>(NSNumber::withDouble(0));
+  if (dynamic_cast<NSNumber*>(value)) return *zero;
   auto* box = dynamic_cast<CAValue*>(value);
   if (!box) return nullptr;
   return std::visit(
       [](const auto& x) -> std::shared_ptr<NSObject> {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, CGAffineTransform>)
-          return CAValue::with(CGAffineTransformIdentity);
-        else
-          return CAValue::with(T{});
+        if constexpr (std::is_same_v<T, CGAffineTransform>) {
+          static const auto* const identity =
+              new std::shared_ptr<NSObject>(CAValue::with(CGAffineTransformIdentity));
+          return *identity;
+        } else {
+          static const auto* const neutral = new std::shared_ptr<NSObject>(CAValue::with(T{}));
+          return *neutral;
+        }
       },
       box->storage());
 }

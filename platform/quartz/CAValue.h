@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -45,7 +46,11 @@ class CAValue : public NSObject {
   // inverted. The sum with a nil `base` is the delta itself.
   static std::shared_ptr<NSObject> sum(id base, id delta);
   static std::shared_ptr<NSObject> difference(id value, id base);
-  // The neutral value of `value`'s kind (0, a zero point, the identity…), or nullptr.
+  // The same for two unboxed values: nothing for mixed kinds and a transform base that
+  // cannot be inverted.
+  static std::optional<Storage> difference(const Storage& value, const Storage& base);
+  // The neutral value of `value`'s kind (0, a zero point, the identity…), or nullptr. One
+  // box of each kind is shared by every caller: boxes do not change.
   static std::shared_ptr<NSObject> zeroLike(id value);
 
   const Storage& storage() const { return value_; }

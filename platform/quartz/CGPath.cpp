@@ -243,6 +243,7 @@ void CGPath::removeAllPoints() {
   edges_.clear();
   subpathStart_ = current_ = CGPointZero;
   hasCurrent_ = subpathOpen_ = false;
+  edgesDeferred_ = false;
 }
 
 void CGPath::rebuild() {
@@ -305,7 +306,17 @@ void CGPath::applyTransform(CGAffineTransform t) {
 
 // --- Edges ----------------------------------------------------------------------------
 
+void CGPath::ensureEdges() const {
+  if (!edgesDeferred_) return;
+  // The path's own builders again, over its own elements, with the edges this time; they
+  // give back the same elements. Paths live on the heap as objects, never as constants.
+  auto* self = const_cast<CGPath*>(this);
+  self->edgesDeferred_ = false;
+  self->rebuild();
+}
+
 void CGPath::addLineEdge(CGPoint from, CGPoint to) {
+  if (edgesDeferred_) return;
   if (from.y == to.y) return;  // never crosses a horizontal ray's line
   Edge edge{};
   edge.kind = Edge::Line;
@@ -321,6 +332,7 @@ void CGPath::addLineEdge(CGPoint from, CGPoint to) {
 }
 
 void CGPath::addCurveEdges(const CGPoint (&p)[4]) {
+  if (edgesDeferred_) return;
   double roots[2];
   int n = cubicYExtrema(p, roots);
   double cuts[4] = {0, 0, 0, 1};
@@ -349,6 +361,7 @@ void CGPath::addCurveEdges(const CGPoint (&p)[4]) {
 }
 
 void CGPath::addArcEdges(const CGPathArc& arc) {
+  if (edgesDeferred_) return;
   double a0 = arc.startAngle, a1 = arc.endAngle;
   if (!(std::isfinite(a0) && std::isfinite(a1) && std::isfinite(arc.radius)) || a0 == a1 ||
       arc.radius == 0)
@@ -454,6 +467,7 @@ inline int windingOf(const CGPath::Edge& e, CGPoint pt) {
 
 bool CGPath::containsPoint(CGPoint point, bool evenOdd) const {
   if (!(std::isfinite(point.x) && std::isfinite(point.y))) return false;
+  ensureEdges();
   int winding = 0;
   for (const Edge& e : edges_) winding += windingOf(e, point);
   if (subpathOpen_ && current_.y != subpathStart_.y) {
@@ -555,6 +569,7 @@ std::shared_ptr<CGPath> CGPath::copy() const {
   path->current_ = current_;
   path->hasCurrent_ = hasCurrent_;
   path->subpathOpen_ = subpathOpen_;
+  path->edgesDeferred_ = edgesDeferred_;
   return path;
 }
 
@@ -615,9 +630,9 @@ bool CGPathInterpolateInto(CGPath* path, const CGPath* from, const CGPath* to, C
   if (!path || path == from || path == to) return false;
   path->removeAllPoints();
   if (!CGPathHasSameShape(from, to)) return false;
-  // Room for the blend at once; its edges are as many as the ends' as a rule.
+  // Room for the blend at once; its edges wait until a point is tested.
   path->elements_.reserve(from->elements_.size());
-  path->edges_.reserve(std::max(from->edges_.size(), to->edges_.size()));
+  path->edgesDeferred_ = true;
   auto mix = [t](double a, double b) { return a + (b - a) * t; };
   for (std::size_t i = 0; i < from->elements().size(); ++i) {
     const CGPathElement& a = from->elements()[i];

@@ -116,6 +116,8 @@ class CGPath : public NSObject {
   void addCurveEdges(const CGPoint (&p)[4]);
   void addArcEdges(const CGPathArc& arc);
   void rebuild();
+  // Builds the edges of a path whose edges were left for later.
+  void ensureEdges() const;
   friend bool CGPathInterpolateInto(CGPath* into, const CGPath* from, const CGPath* to, CGFloat t);
 
   std::vector<CGPathElement> elements_;
@@ -125,6 +127,9 @@ class CGPath : public NSObject {
   bool hasCurrent_ = false;
   // The current subpath has segments since its start and is not closed.
   bool subpathOpen_ = false;
+  // The edges are built from the elements when a point is first tested: a blend made for
+  // each frame of an animation is drawn, and seldom hit-tested.
+  bool edgesDeferred_ = false;
 };
 
 using CGPathRef = const CGPath*;

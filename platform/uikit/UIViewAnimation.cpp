@@ -9,6 +9,8 @@
 // Before 8.0 the recorded value is the one on screen, and the animation is absolute and
 // replaces the running one under the property's key.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct UIViewAnimationState {
     const char* key;
     std::shared_ptr<NSObject> shown;     // on screen before the change
     std::shared_ptr<NSObject> previous;  // the model before it, for an additive block
+    // For an additive block, a previous model value of the kinds a CAValue holds is kept
+    // unboxed instead; `shown` is then nil while it is the same value.
+    bool hasGeometry = false;
+    CAValue::Storage previousGeometry;
   };
 
   struct Block {
@@ -42,24 +48,95 @@ struct UIViewAnimationState {
     std::vector<Change> changes;
   };
 
-  // The animations of one block; the completion runs once all have ended.
+  // The animations of one block; the completion runs once all have ended. Groups are
+  // kept and used again once their completion has run, so the animations' completions
+  // hold a plain pointer and the use it was taken for (which a std::function keeps in
+  // place); a completion of an earlier use (a copy of an attached animation) is ignored.
   struct Group {
     int pending = 0;
     bool finished = true;
+    bool inUse = false;
+    unsigned long use = 0;
     UIViewAnimationCompletion completion;
     std::vector<std::weak_ptr<UIView>> blocked;
 
-    void ended(bool done) {
-      finished = finished && done;
+    static Group* take() {
+      static auto& groups = *new std::vector<std::unique_ptr<Group>>();
+      for (auto& group : groups) {
+        if (!group->inUse) {
+          group->inUse = true;
+          ++group->use;
+          return group.get();
+        }
+      }
+      groups.push_back(std::make_unique<Group>());
+      groups.back()->inUse = true;
+      return groups.back().get();
+    }
+
+    void done() {
+      pending = 0;
+      finished = true;
+      inUse = false;
+    }
+
+    void ended(unsigned long of, bool finishedNow) {
+      if (!inUse || of != use || pending <= 0) return;
+      finished = finished && finishedNow;
       if (--pending > 0) return;
       for (auto& weak : blocked)
         if (auto view = weak.lock()) --view->blockingAnimations_;
       blocked.clear();
-      if (completion) {
-        UIViewAnimationCompletion run = std::move(completion);
-        completion = nullptr;
-        run(finished);
-      }
+      UIViewAnimationCompletion run = std::move(completion);
+      completion = nullptr;
+      const bool result = finished;
+      done();  // free for a block its completion starts
+      if (run) run(result);
+    }
+  };
+
+  // Lists a block fills and empties, kept with their room between blocks.
+  template <class T>
+  struct Spare {
+    static std::vector<std::vector<T>>& lists() {
+      static auto& kept = *new std::vector<std::vector<T>>();
+      return kept;
+    }
+    static std::vector<T> take() {
+      auto& kept = lists();
+      if (kept.empty()) return {};
+      std::vector<T> list = std::move(kept.back());
+      kept.pop_back();
+      return list;
+    }
+    static void give(std::vector<T>&& list) {
+      list.clear();
+      if (list.capacity() > 0) lists().push_back(std::move(list));
+    }
+  };
+
+  // The animations a block makes are only read by the layers, which attach copies: each
+  // is filled in afresh for the next block (every setting run() makes, in the same order)
+  // and lets go of its values and completion when given back.
+  template <class A>
+  struct Prototype {
+    static std::vector<std::shared_ptr<A>>& kept() {
+      static auto& list = *new std::vector<std::shared_ptr<A>>();
+      return list;
+    }
+    static std::shared_ptr<A> take() {
+      auto& list = kept();
+      if (list.empty()) return A::alloc();
+      std::shared_ptr<A> animation = std::move(list.back());
+      list.pop_back();
+      return animation;
+    }
+    static void give(std::shared_ptr<A> animation) {
+      if (animation.use_count() != 1) return;
+      animation->setFromValue(nullptr);
+      animation->setToValue(nullptr);
+      animation->setCompletion(nullptr);
+      kept().push_back(std::move(animation));
     }
   };
 
@@ -105,6 +182,18 @@ struct UIViewAnimationState {
     return key;
   }
 
+  // Timing functions cannot change once made: one of each curve serves every block.
+  static CAMediaTimingFunction* curve(UIViewAnimationOptions options) {
+    static const auto make = [](CAMediaTimingFunctionName name) {
+      return retain(CAMediaTimingFunction::functionWithName(name));
+    };
+    using Curves = std::array<std::shared_ptr<CAMediaTimingFunction>, 4>;
+    static const Curves& curves = *new Curves{make(curveName(0)), make(curveName(1u << 16)),
+                                              make(curveName(2u << 16)), make(curveName(3u << 16))};
+    const unsigned index = (options >> 16) & 0xF;
+    return curves[index < 4 ? index : 0].get();
+  }
+
   static CAMediaTimingFunctionName curveName(UIViewAnimationOptions options) {
     switch ((options >> 16) & 0xF) {
       case 1:
@@ -121,6 +210,11 @@ struct UIViewAnimationState {
   static void run(Block& block, const UIViewAnimationsBlock& animations,
                   UIViewAnimationCompletion completion) {
     if (!block.disabled) block.additive = additiveSystem();
+    block.changes = Spare<Change>::take();
+    struct GiveBack {
+      std::vector<Change>& changes;
+      ~GiveBack() { Spare<Change>::give(std::move(changes)); }
+    } giveBack{block.changes};
     auto& blocks = stack();
     blocks.push_back(&block);
     struct Pop {
@@ -133,7 +227,7 @@ struct UIViewAnimationState {
     }
     if (block.disabled) return;
 
-    auto group = std::make_shared<Group>();
+    Group* group = Group::take();
     group->completion = std::move(completion);
     const bool blocksTouches = !(block.options & UIViewAnimationOptionAllowUserInteraction);
     const double begin = block.delay > 0 ? Clock::now() + block.delay : 0;
@@ -141,15 +235,30 @@ struct UIViewAnimationState {
       CALayer* layer;
       const char* keyPath;
       bool additive;
-      std::shared_ptr<CAAnimation> animation;
+      std::shared_ptr<CABasicAnimation> animation;
     };
-    std::vector<Made> made;
+    std::vector<Made> made = Spare<Made>::take();
     for (Change& change : block.changes) {
       CALayer* layer = change.view->layer();
-      std::shared_ptr<NSObject> to = layer->boxedValueForKey(change.key);
-      std::shared_ptr<NSObject> from = change.shown;
+      std::shared_ptr<NSObject> to, from;
       bool additive = false;
-      if (block.additive) {
+      CAValue::Storage now;
+      if (change.hasGeometry && layer->geometryValueForKey(change.key, &now)) {
+        // As below, without boxing the two model values.
+        if (change.previousGeometry == now) continue;
+        if (std::optional<CAValue::Storage> delta =
+                CAValue::difference(change.previousGeometry, now)) {
+          from = CAValue::with(*delta);
+          to = CAValue::zeroLike(from.get());
+          additive = true;
+        } else {
+          from = change.shown ? change.shown : CAValue::with(change.previousGeometry);
+          to = CAValue::with(now);
+        }
+      } else if (block.additive) {
+        to = layer->boxedValueForKey(change.key);
+        from = change.shown;
+        if (!from && change.hasGeometry) from = CAValue::with(change.previousGeometry);
         // Back to the previous model value: nothing to add. A value without a difference
         // to the new one (a transform that cannot be inverted) animates as an absolute
         // one, from what was on screen.
@@ -160,31 +269,31 @@ struct UIViewAnimationState {
           to = CAValue::zeroLike(from.get());
           additive = true;
         }
-      } else if (equal(from.get(), to.get()) && !layer->animationForKey(change.key)) {
-        continue;
+      } else {
+        to = layer->boxedValueForKey(change.key);
+        from = change.shown;
+        if (equal(from.get(), to.get()) && !layer->animationForKey(change.key)) continue;
       }
       std::shared_ptr<CABasicAnimation> animation;
       if (block.spring) {
-        auto spring = CASpringAnimation::alloc();
+        std::shared_ptr<CASpringAnimation> spring = Prototype<CASpringAnimation>::take();
         spring->setDampingRatio(block.dampingRatio);
         spring->setInitialVelocity(block.velocity);
         animation = spring;
       } else {
-        animation = CABasicAnimation::alloc();
-        animation->setTimingFunction(
-            CAMediaTimingFunction::functionWithName(curveName(block.options)));
+        animation = Prototype<CABasicAnimation>::take();
+        animation->setTimingFunction(curve(block.options));
       }
       animation->setKeyPath(change.key);
       animation->setAdditive(additive);
       animation->setDuration(block.duration);
       animation->setFromValue(from.get());
       animation->setToValue(to.get());
-      if (begin > 0) {
-        // Shows the start value while it waits for the delay.
-        animation->setBeginTime(begin);
-        animation->setFillMode(kCAFillModeBackwards);
-      }
-      animation->setCompletion([group](bool finished) { group->ended(finished); });
+      // Shows the start value while it waits for the delay.
+      animation->setBeginTime(begin > 0 ? begin : 0);
+      animation->setFillMode(begin > 0 ? kCAFillModeBackwards : kCAFillModeRemoved);
+      animation->setCompletion(
+          [group, use = group->use](bool finished) { group->ended(use, finished); });
       ++group->pending;
       if (blocksTouches) {
         auto& blocked = group->blocked;
@@ -205,9 +314,20 @@ struct UIViewAnimationState {
       else
         m.layer->addAnimationForKey(m.animation.get(), m.keyPath);
     }
-    if (group->pending == 0 && group->completion) {
-      NSOperationQueue::mainQueue()->addOperationWithBlock(
-          [run = std::move(group->completion)] { run(YES); });
+    for (Made& m : made) {
+      std::shared_ptr<CABasicAnimation> animation = std::move(m.animation);
+      if (block.spring)
+        Prototype<CASpringAnimation>::give(std::static_pointer_cast<CASpringAnimation>(animation));
+      else
+        Prototype<CABasicAnimation>::give(std::move(animation));
+    }
+    Spare<Made>::give(std::move(made));
+    if (group->pending == 0) {
+      UIViewAnimationCompletion run = std::move(group->completion);
+      group->completion = nullptr;
+      group->done();
+      if (run)
+        NSOperationQueue::mainQueue()->addOperationWithBlock([run = std::move(run)] { run(YES); });
     }
   }
 };
@@ -222,8 +342,19 @@ void UIView::animatableChange(const char* key) {
   // A view still being constructed has no owner yet and nothing on screen to animate.
   auto self = std::static_pointer_cast<UIView>(weak_from_this().lock());
   if (!self) return;
-  block.changes.push_back({std::move(self), key, layer_->presentationValueForKey(key),
-                           block.additive ? layer_->boxedValueForKey(key) : nullptr});
+  UIViewAnimationState::Change change{std::move(self), key, nullptr, nullptr};
+  if (block.additive) {
+    change.hasGeometry = layer_->geometryValueForKey(key, &change.previousGeometry);
+    if (!change.hasGeometry) change.previous = layer_->boxedValueForKey(key);
+    // While no animation shows the key, what is on screen is the model value itself.
+    if (!layer_->animationsShowKey(key))
+      change.shown = change.previous;
+    else
+      change.shown = layer_->presentationValueForKey(key);
+  } else {
+    change.shown = layer_->presentationValueForKey(key);
+  }
+  block.changes.push_back(std::move(change));
 }
 
 void UIView::animateWithDurationDelayOptionsAnimationsCompletion(

@@ -165,6 +165,22 @@ TEST_F(RunLoopTest, ALazyCallbackDoesNotStopTheClockButRunsAtTheNextStop) {
   EXPECT_EQ(clock.shown.size(), 3u);
 }
 
+// The loop keeps the room of callbacks that ran or were cancelled for later ones: a
+// later one must be only what it was scheduled as.
+TEST_F(RunLoopTest, ACallbackInTheRoomOfAnEarlierOneIsOnlyItself) {
+  loop()->scheduleLazilyAt(10, record("lazy"));
+  const NSRunLoop::CallbackId cancelled = loop()->scheduleAt(20, record("cancelled"));
+  loop()->runFor(15);
+  loop()->cancel(cancelled);
+  const NSRunLoop::CallbackId exact = loop()->scheduleAt(30, record("exact"));
+  const NSRunLoop::CallbackId other = loop()->scheduleAt(40, record("other"));
+  EXPECT_NE(exact, cancelled);
+  EXPECT_NE(other, cancelled);
+  EXPECT_EQ(loop()->nextExactDueTime(), 30) << "not lazy like the one that ran";
+  loop()->runFor(100);
+  EXPECT_EQ(ran, (std::vector<std::string>{"lazy", "exact", "other"}));
+}
+
 TEST_F(RunLoopTest, WorkScheduledByACallbackWithinTheSpanAlsoRuns) {
   loop()->scheduleAt(0.1, [&] {
     ran.push_back("a");

@@ -422,6 +422,99 @@ TEST_F(AnimationTest, PresentedPathAnswersAsThePresentationLayerAndSparesHeldBle
   EXPECT_NEAR(opacity->doubleValue(), presentedOpacity(), 1e-7);
 }
 
+// The one key followed through the animations must answer what the whole presentation
+// layer answers, whatever the key's kind, name or animation: each row animates one key of
+// a shape layer (under the key path given) and reads it half-way through.
+TEST_F(AnimationTest, EveryKeyPresentedAloneAnswersAsThePresentationLayer) {
+  const auto number = [](double v) { return retain(NSNumber::numberWithDouble(v)); };
+  const auto value = [](CAValue::Storage v) { return CAValue::with(v); };
+  const auto contents = retain(NSString::stringWithUTF8String("picture"));
+  struct Row {
+    const char* what;
+    const char* keyPath;  // what the animation animates
+    const char* key;      // what is read
+    std::shared_ptr<NSObject> from, to;
+    bool additive;
+  };
+  const CGAffineTransform turned = CGAffineTransformMakeRotation(0.7);
+  const Row rows[] = {
+      {"opacity, stored as a float", "opacity", "opacity", number(0), number(1.0 / 3), false},
+      {"hidden, stored as a flag", "hidden", "hidden", number(0), number(1), false},
+      {"the transform under its other name", "affineTransform", "transform",
+       value(CGAffineTransformIdentity), value(turned), false},
+      {"the affine transform under its other name", "transform", "affineTransform",
+       value(CGAffineTransformIdentity), value(turned), false},
+      {"an additive position", "position", "position", value(CGPoint{10, 0}), value(CGPoint{0, 0}),
+       true},
+      {"bounds from a value of the wrong kind", "bounds", "bounds", value(CGPoint{1, 2}),
+       value(CGPoint{3, 4}), false},
+      {"a shape's line width", "lineWidth", "lineWidth", number(1), number(4), false},
+      {"a shape's stroke colour", "strokeColor", "strokeColor", value(CGColor{1, 0, 0, 1}),
+       value(CGColor{0, 0, 1, 1}), false},
+      {"contents, which switch", "contents", "contents", nullptr, contents, false},
+      {"a key of no property", "custom", "custom", number(2), number(6), false},
+      {"another key than the one read", "opacity", "position", number(0), number(1), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    layer_->removeAllAnimations();
+    layer_->setValueForKey(CAValue::valueWithCGPoint({5, 5}), "position");
+    layer_->setValueForKey(number(3).get(), "custom");
+    auto a = retain(CABasicAnimation::animationWithKeyPath(row.keyPath));
+    a->setFromValue(row.from.get());
+    a->setToValue(row.to.get());
+    a->setAdditive(row.additive);
+    a->setDuration(1);
+    a->setBeginTime(Clock::now());
+    layer_->addAnimationForKey(a.get(), "first");
+    // A second one of the key beneath which the first one's values are read.
+    auto b = retain(CABasicAnimation::animationWithKeyPath(row.keyPath));
+    b->setToValue(row.to.get());
+    b->setDuration(4);
+    b->setBeginTime(Clock::now());
+    layer_->addAnimationForKey(b.get(), "second");
+    at(Clock::now() - kStart + 0.6);
+    const std::shared_ptr<NSObject> alone = layer_->presentationValueForKey(row.key);
+    id whole = layer_->presentationLayer()->valueForKey(row.key);
+    if (auto* n = dynamic_cast<NSNumber*>(whole)) {
+      auto* m = dynamic_cast<NSNumber*>(alone.get());
+      ASSERT_NE(m, nullptr);
+      EXPECT_STREQ(m->objCType(), n->objCType());
+      EXPECT_EQ(m->doubleValue(), n->doubleValue());
+    } else if (auto* v = dynamic_cast<CAValue*>(whole)) {
+      auto* w = dynamic_cast<CAValue*>(alone.get());
+      ASSERT_NE(w, nullptr);
+      EXPECT_TRUE(w->isEqualToValue(v)) << w->description() << " vs " << v->description();
+    } else {
+      EXPECT_EQ(alone.get(), whole);
+    }
+  }
+}
+
+// A presentation starts from every value of its layer, those no key reaches included.
+TEST_F(AnimationTest, APresentationOfAShapeHoldsAllItsValues) {
+  layer_->setFillRule(kCAFillRuleEvenOdd);
+  layer_->setLineCap(kCALineCapRound);
+  layer_->setLineJoin(kCALineJoinBevel);
+  layer_->setMiterLimit(3);
+  layer_->setLineWidth(2);
+  layer_->setStrokeEnd(0.5);
+  layer_->setCornerRadius(4);
+  layer_->setValueForKey(CAValue::valueWithCGPoint({1, 2}), "custom");
+  auto* shown = dynamic_cast<CAShapeLayer*>(layer_->presentationLayer());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->fillRule(), kCAFillRuleEvenOdd);
+  EXPECT_EQ(shown->lineCap(), kCALineCapRound);
+  EXPECT_EQ(shown->lineJoin(), kCALineJoinBevel);
+  EXPECT_EQ(shown->miterLimit(), 3);
+  EXPECT_EQ(shown->lineWidth(), 2);
+  EXPECT_EQ(shown->strokeEnd(), 0.5);
+  EXPECT_EQ(shown->cornerRadius(), 4);
+  auto* custom = dynamic_cast<CAValue*>(shown->valueForKey("custom"));
+  ASSERT_NE(custom, nullptr);
+  EXPECT_EQ(custom->CGPointValue(), (CGPoint{1, 2}));
+}
+
 // A replaced basic animation that nobody else holds is filled in for the next one: it
 // must carry the new animation's values alone, and one still held is left as it is.
 TEST_F(AnimationTest, AReplacedAnimationTakesTheNextOnesValuesOnly) {

@@ -334,6 +334,45 @@ TEST(PathInterpolationTest, BlendsTwoOutlinesOfTheSameShapeElementByElement) {
   EXPECT_TRUE(half->containsPoint({150, 25}));
 }
 
+// A blend is hit-tested from its elements when first asked; every way of reaching it
+// answers as the same outline built directly: the blend itself, a copy made before the
+// first test, one blended into a path in use, and one drawn on after blending.
+TEST(PathInterpolationTest, ABlendIsHitTestedAsTheSameOutlineBuiltDirectly) {
+  auto normal = ringWithNotch(300, 135, 44, 22, kPi / 2);
+  auto grown = ringWithNotch(300, 135, 44 * 1.4, 22 * 1.25, kPi / 2);
+  const CGPath* a = normal->CGPath();
+  const CGPath* b = grown->CGPath();
+  auto blend = CGPathCreateByInterpolatingPaths(a, b, 0.3);
+  ASSERT_NE(blend, nullptr);
+  auto copied = blend->copy();
+  auto reused = CGPathCreateMutable();
+  reused->addPath(a);
+  ASSERT_TRUE(reused->containsPoint({150, 290}));  // its edges are in place before
+  ASSERT_TRUE(CGPathInterpolateInto(reused.get(), a, b, 0.3));
+  auto extended = CGPathCreateByInterpolatingPaths(a, b, 0.3);
+  extended->moveToPoint({0, 0});
+  extended->addLineToPoint({40, 0});
+  extended->addLineToPoint({0, 40});
+  auto direct = CGPathCreateMutable();
+  direct->addPath(blend.get());
+  auto directExtended = CGPathCreateMutable();
+  directExtended->addPath(extended.get());
+  int inside = 0;
+  for (double y = -5; y <= 305; y += 7.5) {
+    for (double x = -5; x <= 305; x += 7.5) {
+      const CGPoint p{x, y};
+      const bool expected = direct->containsPoint(p);
+      inside += expected;
+      EXPECT_EQ(blend->containsPoint(p), expected) << x << ", " << y;
+      EXPECT_EQ(copied->containsPoint(p), expected) << x << ", " << y;
+      EXPECT_EQ(reused->containsPoint(p), expected) << x << ", " << y;
+      EXPECT_EQ(extended->containsPoint(p), directExtended->containsPoint(p)) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(inside, 100);
+  EXPECT_TRUE(reused->isEqualToPath(blend.get()));
+}
+
 TEST(PathInterpolationTest, DifferentShapesDoNotBlend) {
   auto ring = ringWithNotch(300, 135, 44, 22, kPi / 2);
   auto square = retain(UIBezierPath::bezierPathWithRect(CGRectMake(0, 0, 10, 10)));

@@ -182,6 +182,53 @@ TEST_F(ViewAnimation, ADelayShowsTheOldValueUntilItStarts) {
   EXPECT_EQ(results, std::vector<bool>{true});
 }
 
+// Each block's animations start from nothing a block before it set: a delay, a spring's
+// settings, a completion.
+TEST_F(ViewAnimation, ABlockTakesNothingFromTheBlocksBeforeIt) {
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.2, 0.5, 0,
+      [&] {
+        view->setCenter({105, 5});
+      },
+      record());
+  run(1);
+  ASSERT_EQ(results, std::vector<bool>{true});
+  UIView::animateWithDurationAnimations(1.0, [&] { view->setCenter({5, 5}); });
+  auto* attached = view->layer()->animationForKey("position");
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(attached->beginTime(), Clock::now()) << "no delay";
+  EXPECT_STREQ(attached->fillMode(), kCAFillModeRemoved);
+  EXPECT_FALSE(attached->completion() == nullptr) << "the block's own";
+  run(2);
+  EXPECT_EQ(results, std::vector<bool>{true}) << "the first block's completion ran once";
+}
+
+// A copy of an attached animation carries its block's completion; once that block is
+// over, the copy ending must not finish a later block.
+TEST_F(ViewAnimation, ACopyOfAFinishedBlocksAnimationFinishesNoOtherBlock) {
+  UIView::animateWithDurationAnimationsCompletion(
+      0.2,
+      [&] {
+        view->setCenter({105, 5});
+      },
+      record());
+  const std::shared_ptr<CAAnimation> copy = view->layer()->animationForKey("position")->copy();
+  run(0.3);
+  ASSERT_EQ(results, std::vector<bool>{true});
+  auto other = CALayer::alloc();
+  UIView::animateWithDurationAnimationsCompletion(
+      1.0,
+      [&] {
+        view->setCenter({5, 5});
+      },
+      record());
+  other->addAnimationForKey(copy.get(), "stale");  // began and ended long ago
+  run(0.5);
+  EXPECT_EQ(results, std::vector<bool>{true}) << "the second block still runs";
+  run(0.6);
+  EXPECT_EQ(results, (std::vector<bool>{true, true}));
+}
+
 TEST_F(ViewAnimation, ASpringOvershootsAndSettlesOnTheModel) {
   const double target = std::numbers::pi / 2;
   UIView::
