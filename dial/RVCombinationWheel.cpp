@@ -45,21 +45,7 @@ CGRect boundsOf(const UIView* view) { return view->layer()->bounds(); }
 CGPoint centreOf(const UIView* view) { return view->layer()->position(); }
 CGAffineTransform transformOf(const UIView* view) { return view->layer()->transform(); }
 
-// CGRectGetMidX / CGRectGetMidY without the call, for a rectangle that standardising
-// leaves as it is (not the null rectangle, no negative size); any other goes to them.
-double midX(const CGRect& r) {
-  const bool null =
-      std::isinf(r.origin.x) && r.origin.x > 0 && std::isinf(r.origin.y) && r.origin.y > 0;
-  if (null || r.size.width < 0) return CGRectGetMidX(r);
-  return r.origin.x + r.size.width / 2;
-}
-double midY(const CGRect& r) {
-  const bool null =
-      std::isinf(r.origin.x) && r.origin.x > 0 && std::isinf(r.origin.y) && r.origin.y > 0;
-  if (null || r.size.height < 0) return CGRectGetMidY(r);
-  return r.origin.y + r.size.height / 2;
-}
-CGPoint midPoint(const CGRect& r) { return CGPoint{midX(r), midY(r)}; }
+CGPoint midPoint(const CGRect& r) { return CGPoint{CGRectGetMidX(r), CGRectGetMidY(r)}; }
 
 void pinEdges(UIView* parent, UIView* child) {
   for (NSLayoutAttribute edge : {NSLayoutAttributeTop, NSLayoutAttributeLeading,
@@ -508,7 +494,7 @@ BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, const Measure&
   if (!item) return NO;
   const double f = measured ? *measured : measuredAngle(item, measure);
   const double n = needleAngleForComparison();
-  const double h = midX(boundsOf(item));
+  const double h = CGRectGetMidX(boundsOf(item));
   return std::fabs(f - n) < thresholdHalfAngle(measure.mid, h);
 }
 

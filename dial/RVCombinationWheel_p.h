@@ -47,12 +47,6 @@ inline double rotationOfTransform(const CGAffineTransform& t) {
   return static_cast<double>(atan2fRounded(static_cast<float>(t.b), static_cast<float>(t.a)));
 }
 
-// x' = a·x + c·y + tx, y' = b·x + d·y + ty, in that order, as the platform applies a
-// transform to a point; inline, since the closest-item search maps every item.
-inline CGPoint applyTransform(CGPoint p, const CGAffineTransform& t) {
-  return CGPoint{t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
-}
-
 // A point of the wheel in the dial's coordinates while the wheel is the dial's own
 // subview, as convertPoint:fromView: maps it one level: from the wheel's anchor (in
 // the wheel's coordinates), by its transform, to its centre in the dial.
@@ -62,7 +56,8 @@ struct WheelToDial {
   CGPoint position;
 };
 inline CGPoint wheelPointInDial(CGPoint p, const WheelToDial& m) {
-  const CGPoint turned = applyTransform(CGPoint{p.x - m.anchor.x, p.y - m.anchor.y}, m.transform);
+  const CGPoint turned =
+      CGPointApplyAffineTransform(CGPoint{p.x - m.anchor.x, p.y - m.anchor.y}, m.transform);
   return CGPoint{turned.x + m.position.x, turned.y + m.position.y};
 }
 
