@@ -38,12 +38,11 @@ NSString* shrinkNeedleKey() {
 
 bool isFinite(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-// A view's bounds, centre and transform are its layer's bounds, position and transform;
+// A view's bounds and centre are its layer's bounds and position;
 // read through the layer they are inline, which the measuring of every item on every
 // drag event wants.
 CGRect boundsOf(const UIView* view) { return view->layer()->bounds(); }
 CGPoint centreOf(const UIView* view) { return view->layer()->position(); }
-CGAffineTransform transformOf(const UIView* view) { return view->layer()->transform(); }
 
 CGPoint midPoint(const CGRect& r) { return CGPoint{CGRectGetMidX(r), CGRectGetMidY(r)}; }
 
@@ -425,21 +424,16 @@ RVCombinationWheel::Measure RVCombinationWheel::prepareMeasure() {
   UIView* w = wheel();
   m.direct = w->superview() == this;
   if (m.direct) {
-    // One level down, as convertPoint:fromView: maps it: from the wheel's anchor, by its
-    // transform, to its centre. Read once per search instead of once per item.
-    const CGRect wb = boundsOf(w);
-    const CGPoint anchor = w->layer()->anchorPoint();
-    m.wheel.anchor =
-        CGPoint{wb.origin.x + anchor.x * wb.size.width, wb.origin.y + anchor.y * wb.size.height};
-    m.wheel.transform = transformOf(w);
-    m.wheel.position = centreOf(w);
+    // The one level convertPoint:fromView: takes from a direct subview, read once per
+    // search instead of once per item.
+    m.wheel = w->mappingToSuperview();
   }
   return m;
 }
 
 CGPoint RVCombinationWheel::centreInDial(RVCombinationItem* item, const Measure& m) {
   const CGPoint c = centreOf(item);
-  return m.direct ? rv_dial::wheelPointInDial(c, m.wheel) : convertPointFromView(c, wheel());
+  return m.direct ? UIViewPointToSuperview(c, m.wheel) : convertPointFromView(c, wheel());
 }
 
 double RVCombinationWheel::measuredAngle(RVCombinationItem* item, const Measure& m) {
@@ -472,7 +466,7 @@ RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& m
     const std::size_t n = std::min(kBlock, items.size() - start);
     for (std::size_t i = 0; i < n; ++i) {
       auto* item = static_cast<RVCombinationItem*>(items[start + i].get());
-      const CGPoint p = measure.direct ? rv_dial::wheelPointInDial(centreOf(item), measure.wheel)
+      const CGPoint p = measure.direct ? UIViewPointToSuperview(centreOf(item), measure.wheel)
                                        : centreInDial(item, measure);
       xs[i] = p.x;
       ys[i] = p.y;

@@ -159,12 +159,13 @@ class RVCombinationWheel : public UIView {
 
  private:
   friend struct RVCombinationWheelIvars;
+  friend struct RVCombinationWheelTestAccess;
   // What measuring items needs, read once per search: the midpoint of the dial's
   // bounds and, while the wheel is the dial's own subview, the wheel-to-dial mapping.
   struct Measure {
     CGPoint mid;
-    // The wheel's anchor in its own coordinates, its transform, its centre in the dial.
-    rv_dial::WheelToDial wheel;
+    // The mapping convertPoint:fromView: takes from the wheel, the one level up.
+    UIViewSuperviewMapping wheel;
     bool direct = false;
   };
   Measure prepareMeasure();

@@ -47,20 +47,6 @@ inline double rotationOfTransform(const CGAffineTransform& t) {
   return static_cast<double>(atan2fRounded(static_cast<float>(t.b), static_cast<float>(t.a)));
 }
 
-// A point of the wheel in the dial's coordinates while the wheel is the dial's own
-// subview, as convertPoint:fromView: maps it one level: from the wheel's anchor (in
-// the wheel's coordinates), by its transform, to its centre in the dial.
-struct WheelToDial {
-  CGPoint anchor;
-  CGAffineTransform transform;
-  CGPoint position;
-};
-inline CGPoint wheelPointInDial(CGPoint p, const WheelToDial& m) {
-  const CGPoint turned =
-      CGPointApplyAffineTransform(CGPoint{p.x - m.anchor.x, p.y - m.anchor.y}, m.transform);
-  return CGPoint{turned.x + m.position.x, turned.y + m.position.y};
-}
-
 // The closest-item search over measured angles: each f[i], in order, becomes the best
 // when |x − f| (or, with `trySecond`, |x − (2π − f)|) is strictly below the best
 // distance, so ties keep the earlier item and a NaN never wins.

@@ -319,8 +319,17 @@ CGAffineTransform UIView::transformToSuperview() const {
   return CGAffineTransformConcat(t, CGAffineTransform{1, 0, 0, 1, position.x, position.y});
 }
 
+UIViewSuperviewMapping UIView::mappingToSuperview() const {
+  const CALayer& layer = *layer_;
+  const CGRect b = layer.bounds();
+  const CGPoint anchor = layer.anchorPoint();
+  return {{b.origin.x + anchor.x * b.size.width, b.origin.y + anchor.y * b.size.height},
+          layer.transform(),
+          layer.position()};
+}
+
 CGPoint UIView::pointToSuperview(CGPoint point) const {
-  return CGPointApplyAffineTransform(point, transformToSuperview());
+  return UIViewPointToSuperview(point, mappingToSuperview());
 }
 
 CGPoint UIView::pointFromSuperview(CGPoint point) const {
@@ -346,25 +355,38 @@ CGPoint UIView::pointFromSuperview(CGPoint point) const {
   return {(point.x + -0.0 * point.y) + tx, (-0.0 * point.x + point.y) + ty};
 }
 
-CGPoint UIView::pointToRoot(CGPoint point) const {
-  for (const UIView* v = this; v->superview(); v = v->superview())
+CGPoint UIView::pointToAncestor(CGPoint point, const UIView* ancestor) const {
+  for (const UIView* v = this; v != ancestor && v->superview(); v = v->superview())
     point = v->pointToSuperview(point);
   return point;
 }
 
-CGPoint UIView::pointFromRoot(CGPoint point) const {
+CGPoint UIView::pointFromAncestor(CGPoint point, const UIView* ancestor) const {
   UIView* parent = superview();
-  if (!parent) return point;
-  return pointFromSuperview(parent->pointFromRoot(point));
+  if (this == ancestor || !parent) return point;
+  return pointFromSuperview(parent->pointFromAncestor(point, ancestor));
 }
 
+namespace {
+// The nearest view that holds both (either may be it), or null for two trees.
+const UIView* nearestCommonAncestor(const UIView* a, const UIView* b) {
+  for (const UIView* v = a; v; v = v->superview())
+    for (const UIView* w = b; w; w = w->superview())
+      if (w == v) return v;
+  return nullptr;
+}
+}  // namespace
+
 CGPoint UIView::convertPointToView(CGPoint point, UIView* view) const {
-  CGPoint inRoot = pointToRoot(point);
-  return view ? view->pointFromRoot(inRoot) : inRoot;
+  if (!view) return pointToAncestor(point, nullptr);
+  const UIView* common = nearestCommonAncestor(this, view);
+  return view->pointFromAncestor(pointToAncestor(point, common), common);
 }
 
 CGPoint UIView::convertPointFromView(CGPoint point, UIView* view) const {
-  return pointFromRoot(view ? view->pointToRoot(point) : point);
+  if (!view) return pointFromAncestor(point, nullptr);
+  const UIView* common = nearestCommonAncestor(this, view);
+  return pointFromAncestor(view->pointToAncestor(point, common), common);
 }
 
 namespace {
