@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include "dial/RVAtan2f.h"
 
@@ -27,8 +28,8 @@ constexpr double kCentreAngleLo[5] = {0.0, -4.4663598183279735e-18, -5.245958798
 // tan((2j + 1)·π/32) rounded to float: t above kBoundary[j] belongs to sector j + 1.
 constexpr double kBoundary[4] = {0x1.936bb8p-4, 0x1.36a084p-2, 0x1.11ab72p-1, 0x1.a43002p-1};
 
-constexpr double kPiHi = 3.141592653589793, kPiLo = 1.2246467991473532e-16;
-constexpr double kHalfPiHi = 1.5707963267948966, kHalfPiLo = 6.123233995736766e-17;
+constexpr double kPiHi = std::numbers::pi, kPiLo = 1.2246467991473532e-16;
+constexpr double kHalfPiHi = std::numbers::pi / 2, kHalfPiLo = 6.123233995736766e-17;
 
 // atan u = u + u·s·(P1 + s·(P2 + …)), s = u².
 constexpr double kP1 = -1.0 / 3, kP2 = 1.0 / 5, kP3 = -1.0 / 7, kP4 = 1.0 / 9, kP5 = -1.0 / 11,

@@ -194,13 +194,13 @@ void RVCombinationWheel::setWheel(UIView* wheel) { wheel_ = retain(wheel); }
 UIView* RVCombinationWheel::backgroundView() {
   std::shared_ptr<NSObject> delegate = delegate_.lock();
   if (delegate && !backgroundView_ &&
-      delegate->respondsToSelector("backgroundViewForCombinationWheel:"_sel)) {
+      delegate->respondsToSelector(RVSelector<RVBackgroundViewForCombinationWheel>())) {
     // Asked of the data source only when it answers the question too: the delegate's
     // word alone would send it a message it cannot take.
     std::shared_ptr<NSObject> source = dataSource_.lock();
     id answer = nullptr;
-    if (source && source->respondsToSelector("backgroundViewForCombinationWheel:"_sel)) {
-      answer = send<id>(source, "backgroundViewForCombinationWheel:"_sel, this);
+    if (source && source->respondsToSelector(RVSelector<RVBackgroundViewForCombinationWheel>())) {
+      answer = send<id>(source, RVSelector<RVBackgroundViewForCombinationWheel>(), this);
     }
     if (answer && !answer->isKindOfClass(UIView::class_())) answer = nullptr;
     backgroundView_ = retain(static_cast<UIView*>(answer));
@@ -221,7 +221,8 @@ void RVCombinationWheel::setBackgroundView(UIView* view) { backgroundView_ = ret
 void RVCombinationWheel::layoutIfNeeded() {
   if (std::shared_ptr<NSObject> source = dataSource_.lock()) {
     if (widthConstraint_ && heightConstraint_) {
-      widthConstraint_->setConstant(send<double>(source, "diamaterForCombinationWheel:"_sel, this));
+      widthConstraint_->setConstant(
+          send<double>(source, RVSelector<RVDiamaterForCombinationWheel>(), this));
       heightConstraint_->setConstant(widthConstraint_->constant());
     }
   }
@@ -253,11 +254,11 @@ void RVCombinationWheel::reloadData() {
   layoutIfNeeded();
   if (std::shared_ptr<NSObject> source = dataSource_.lock()) {
     backgroundView();
-    const NSUInteger n =
-        send<NSUInteger>(source, "numberOfCombinationItemsInCircumferenceWheel:"_sel, this);
+    const NSUInteger n = send<NSUInteger>(
+        source, RVSelector<RVNumberOfCombinationItemsInCircumferenceWheel>(), this);
     std::shared_ptr<NSMutableArray> items = NSMutableArray::make();
     for (NSUInteger i = 0; i < n; ++i) {
-      id answer = send<id>(source, "rvCombinationWheel:combinationItemForIndex:"_sel, this, i);
+      id answer = send<id>(source, RVSelector<RVCombinationItemForIndex>(), this, i);
       std::shared_ptr<RVCombinationItem> item;
       if (answer && answer->isKindOfClass(RVCombinationItem::class_())) {
         item = retain(static_cast<RVCombinationItem*>(answer));
@@ -374,8 +375,8 @@ void RVCombinationWheel::panChanged(CGPoint location) {
   travel_ = travel_ + std::fabs(step);
   if (travel_ > kClearTravel) {
     std::shared_ptr<NSObject> delegate = delegate_.lock();
-    if (delegate && delegate->respondsToSelector("didClearCombinationForRVCombinationWheel:"_sel)) {
-      send<void>(delegate, "didClearCombinationForRVCombinationWheel:"_sel, this);
+    if (delegate && delegate->respondsToSelector(RVSelector<RVDidClearCombination>())) {
+      send<void>(delegate, RVSelector<RVDidClearCombination>(), this);
     }
     travel_ = 0;
   }
@@ -392,9 +393,9 @@ void RVCombinationWheel::panChanged(CGPoint location) {
 void RVCombinationWheel::panEnded() {
   wheelRotationDidChangeDirection();
   std::shared_ptr<NSObject> delegate = delegate_.lock();
-  if (delegate && delegate->respondsToSelector("rvCombinationWheel:didEnterCombination:"_sel)) {
+  if (delegate && delegate->respondsToSelector(RVSelector<RVDidEnterCombination>())) {
     std::shared_ptr<NSArray> combination = wheelCombinationSelection()->copy();
-    send<void>(delegate, "rvCombinationWheel:didEnterCombination:"_sel, this, combination.get());
+    send<void>(delegate, RVSelector<RVDidEnterCombination>(), this, combination.get());
   }
   snapCombinationItemToNeedleAnimated(itemUnderNeedle(prepareMeasure()), YES);
   wheelCombinationSelection()->removeAllObjects();
@@ -523,9 +524,8 @@ void RVCombinationWheel::selectItem(RVCombinationItem* item) {
   wheelCombinationSelection()->addObject(item);
   item->didGetSelected();
   std::shared_ptr<NSObject> delegate = delegate_.lock();
-  if (delegate &&
-      delegate->respondsToSelector("rvCombinationWheel:didSelectCombinationItem:"_sel)) {
-    send<void>(delegate, "rvCombinationWheel:didSelectCombinationItem:"_sel, this, item);
+  if (delegate && delegate->respondsToSelector(RVSelector<RVDidSelectCombinationItem>())) {
+    send<void>(delegate, RVSelector<RVDidSelectCombinationItem>(), this, item);
     shrinkNeedleView(YES);
   }
 }
@@ -578,9 +578,10 @@ CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint sc
   std::shared_ptr<NSObject> source = dataSource_.lock();
   if (!source) return nullptr;
 
-  const CGSize needle = send<CGSize>(source, "sizeForCombinationNeedleView:"_sel, this);
-  const double diameter = send<double>(source, "diamaterForCombinationWheel:"_sel, this);
-  const double inner = send<double>(source, "diamaterForCombinationWheelInnerMask:"_sel, this);
+  const CGSize needle = send<CGSize>(source, RVSelector<RVSizeForCombinationNeedleView>(), this);
+  const double diameter = send<double>(source, RVSelector<RVDiamaterForCombinationWheel>(), this);
+  const double inner =
+      send<double>(source, RVSelector<RVDiamaterForCombinationWheelInnerMask>(), this);
   const CGRect b = bounds();
   const CGPoint mid{CGRectGetMidX(b), CGRectGetMidY(b)};
   const rv_dial::NeedleOutline o = rv_dial::needleOutline(needle, diameter, inner, scale, mid);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 #include "dial/RVAtan2f.h"
 #include "geometry/RVMGeometry.h"
@@ -13,8 +14,8 @@
 
 namespace rv_dial {
 
-inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kTwoPi = 6.283185307179586;
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // The dial angle of p about q: counterclockwise on a y-down screen, 0 to the right.
 // The differences are formed in double, narrowed, and the arctangent is taken in

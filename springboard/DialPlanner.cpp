@@ -1,6 +1,7 @@
 #include "springboard/DialPlanner.h"
 
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -45,7 +46,7 @@ bool DialPlanner::handles(UIWindow* window) const {
   // A finger on the ring, opposite the needle, has to reach the dial: a dial that shows
   // but takes no touches (the lock screen is locked out) is no control to work.
   const double r = (g->diameter + g->innerDiameter) * 0.25;
-  const double a = g->needleAngle + 3.141592653589793;
+  const double a = g->needleAngle + std::numbers::pi;
   const CGPoint p = CGPointMake(g->centerX + r * std::cos(a), g->centerY - r * std::sin(a));
   for (UIView* v = window->hitTestWithEvent(window->convertPointFromView(p, nullptr), nullptr); v;
        v = v->superview())

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
 
@@ -164,10 +165,10 @@ void roundedRect(cairo_t* cr, CGRect r, double radius) {
   }
   const double x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
   cairo_new_sub_path(cr);
-  cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_arc(cr, x1 - radius, y0 + radius, radius, -std::numbers::pi / 2, 0);
+  cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, std::numbers::pi / 2);
+  cairo_arc(cr, x0 + radius, y1 - radius, radius, std::numbers::pi / 2, std::numbers::pi);
+  cairo_arc(cr, x0 + radius, y0 + radius, radius, std::numbers::pi, 3 * std::numbers::pi / 2);
   cairo_close_path(cr);
 }
 
