@@ -3,6 +3,7 @@
 // since the four-lane copy is compiled for wider registers than the rest.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,7 +67,10 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
   using Vd = typename Lanes<N>::Vd;
   using Vl = typename Lanes<N>::Vl;
   using Vf = typename Lanes<N>::Vf;
-  const auto pick = [](Vl mask, Vd a, Vd b) { return (Vd)((mask & (Vl)a) | (~mask & (Vl)b)); };
+  // The lanes' bits, and back: the sign and the selections work on the bits.
+  const auto bits = [](Vd v) { return std::bit_cast<Vl>(v); };
+  const auto real = [](Vl v) { return std::bit_cast<Vd>(v); };
+  const auto pick = [&](Vl mask, Vd a, Vd b) { return real((mask & bits(a)) | (~mask & bits(b))); };
   const auto splat = [](double v) {
     Vd r;
     for (int k = 0; k < N; ++k) r[k] = v;
@@ -81,8 +85,8 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
     std::memcpy(&xf, lx, sizeof xf);
     const Vd Y = __builtin_convertvector(yf, Vd);
     const Vd X = __builtin_convertvector(xf, Vd);
-    const Vd ay = (Vd)((Vl)Y & ~sign);
-    const Vd ax = (Vd)((Vl)X & ~sign);
+    const Vd ay = real(bits(Y) & ~sign);
+    const Vd ax = real(bits(X) & ~sign);
     const Vl swap = ay > ax;
     const Vd num = pick(swap, ax, ay), den = pick(swap, ay, ax);
     Vl beyond[4];
@@ -99,11 +103,11 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
     const Vd p = u + u * s * q;
     Vd r = angle + p;
     r = pick(swap, splat(kHalfPiHi) - r, r);
-    r = pick((Vl)X < 0, splat(kPiHi) - r, r);
+    r = pick(bits(X) < 0, splat(kPiHi) - r, r);
     const Vf below = __builtin_convertvector(r * kErrorBelow, Vf);
     const Vf above = __builtin_convertvector(r * kErrorAbove, Vf);
     const Vd m = __builtin_convertvector(below, Vd);
-    const Vf out = __builtin_convertvector((Vd)(((Vl)m & ~sign) | ((Vl)Y & sign)), Vf);
+    const Vf out = __builtin_convertvector(real((bits(m) & ~sign) | (bits(Y) & sign)), Vf);
     // A NaN (both zero) or an infinity fails here too.
     const Vl settled =
         (ay < inf) & (ax < inf) & (r == r) & __builtin_convertvector(below == above, Vl);

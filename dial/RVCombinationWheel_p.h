@@ -69,7 +69,9 @@ inline void searchClosest(const double* f, std::size_t n, std::size_t firstIndex
   }
 }
 
-inline double angleSliceForItems(unsigned long n) { return n > 0 ? kTwoPi / n : 0; }
+inline double angleSliceForItems(unsigned long n) {
+  return n > 0 ? kTwoPi / static_cast<double>(n) : 0;
+}
 
 // The ring outline before it is turned to the needle angle: the needle points along
 // dial angle 0. Built about (R, R); the arc angles are measured about `mid`, the

@@ -29,7 +29,8 @@ SBNumberPad* SBNumberPad::initWithButtons(NSArray* buttons) {
     // Keys 1…9 fill the rows; the tenth, 0, sits in the middle of the fourth.
     NSUInteger cell = index < 9 ? index : 10;
     NSUInteger row = cell / 3, col = cell % 3;
-    CGFloat x = col * column, y = row * (TPNumberPadButton::kSize + kRowGap);
+    CGFloat x = static_cast<CGFloat>(col) * column,
+            y = static_cast<CGFloat>(row) * (TPNumberPadButton::kSize + kRowGap);
     key->setFrame(CGRectMake(x, y, TPNumberPadButton::kSize, TPNumberPadButton::kSize));
     addSubview(key);
     ++index;
