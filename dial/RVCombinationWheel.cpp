@@ -202,8 +202,7 @@ UIView* RVCombinationWheel::backgroundView() {
     if (source && source->respondsToSelector(RVSelector<RVBackgroundViewForCombinationWheel>())) {
       answer = send<id>(source, RVSelector<RVBackgroundViewForCombinationWheel>(), this);
     }
-    if (answer && !answer->isKindOfClass(UIView::class_())) answer = nullptr;
-    backgroundView_ = retain(static_cast<UIView*>(answer));
+    backgroundView_ = retain(objc_cast<UIView>(answer));
     if (!backgroundView_) return nullptr;
     UIView* view = backgroundView_.get();
     view->setClipsToBounds(YES);
@@ -234,9 +233,7 @@ void RVCombinationWheel::layoutIfNeeded() {
 void RVCombinationWheel::reset() {
   NSArray* views = wheel()->subviews();
   for (id view : *views) {
-    if (view->isKindOfClass(RVCombinationItem::class_())) {
-      static_cast<UIView*>(view)->removeFromSuperview();
-    }
+    if (auto* item = objc_cast<RVCombinationItem>(view)) item->removeFromSuperview();
   }
   setWheelCombinationItems(nullptr);
   wheelCombinationSelection()->removeAllObjects();
@@ -260,8 +257,8 @@ void RVCombinationWheel::reloadData() {
     for (NSUInteger i = 0; i < n; ++i) {
       id answer = send<id>(source, RVSelector<RVCombinationItemForIndex>(), this, i);
       std::shared_ptr<RVCombinationItem> item;
-      if (answer && answer->isKindOfClass(RVCombinationItem::class_())) {
-        item = retain(static_cast<RVCombinationItem*>(answer));
+      if (auto* given = objc_cast<RVCombinationItem>(answer)) {
+        item = retain(given);
       } else {
         // The list has no place for a missing item, and leaving the index out would
         // shift every later item off its home angle: an empty item keeps the place.
@@ -554,9 +551,7 @@ void RVCombinationWheel::snapCombinationItemToNeedleAnimated(RVCombinationItem* 
 // --- Needle and mask ---------------------------------------------------------------------
 
 CAShapeLayer* RVCombinationWheel::maskLayer() const {
-  CALayer* mask = layer()->mask();
-  if (!mask || !mask->isKindOfClass(CAShapeLayer::class_())) return nullptr;
-  return static_cast<CAShapeLayer*>(mask);
+  return objc_cast<CAShapeLayer>(layer()->mask());
 }
 
 void RVCombinationWheel::growNeedleView(BOOL animated) {

@@ -26,7 +26,7 @@ constexpr double kItemFontSize = 27.0;
 constexpr const char* kItemFontName = ".HelveticaNeueInterface-Regular";
 
 CGRect boundsOf(id view) {
-  auto* v = dynamic_cast<UIView*>(view);
+  auto* v = objc_cast<UIView>(view);
   return v ? v->bounds() : CGRectZero;
 }
 
@@ -85,7 +85,7 @@ id rvCombinationWheelCombinationItemForIndex(id self, SEL, id wheel, NSUInteger 
   if (id wallpaper = send<id>(self, "sbWallpaperView"_sel)) {
     id settings = send<id>(wallpaper, "legibilitySettings"_sel);
     // A colour that is missing leaves the item's own text colour.
-    if (auto* colour = dynamic_cast<UIColor*>(send<id>(settings, "primaryColor"_sel)))
+    if (auto* colour = objc_cast<UIColor>(send<id>(settings, "primaryColor"_sel)))
       label->setTextColor(colour);
   }
   return autorelease(item);
@@ -96,7 +96,7 @@ id backgroundViewForCombinationWheel(id self, SEL, id) {
   if (!wallpaper) return nil;
 
   auto imageView = UIImageView::alloc();
-  imageView->initWithImage(dynamic_cast<UIImage*>(send<id>(wallpaper, "_blurredImage"_sel)));
+  imageView->initWithImage(objc_cast<UIImage>(send<id>(wallpaper, "_blurredImage"_sel)));
   imageView->setContentMode(UIViewContentModeScaleAspectFill);
   imageView->setTranslatesAutoresizingMaskIntoConstraints(NO);
 

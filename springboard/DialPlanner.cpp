@@ -60,9 +60,9 @@ std::optional<koravel::trace::DialGeometry> DialPlanner::readGeometry(UIView* di
   const SEL innerSel = "diamaterForCombinationWheelInnerMask:"_sel;
   const SEL needleSel = "sizeForCombinationNeedleView:"_sel;
   if (!answers(source, innerSel) || !answers(source, needleSel)) return std::nullopt;
-  auto* items = dynamic_cast<NSArray*>(send<id>(dial, "wheelCombinationItems"_sel));
-  auto* item = items ? dynamic_cast<UIView*>(items->firstObject()) : nullptr;
-  auto* wheel = dynamic_cast<UIView*>(send<id>(dial, "wheel"_sel));
+  auto* items = objc_cast<NSArray>(send<id>(dial, "wheelCombinationItems"_sel));
+  auto* item = items ? objc_cast<UIView>(items->firstObject()) : nullptr;
+  auto* wheel = objc_cast<UIView>(send<id>(dial, "wheel"_sel));
   if (!item || !wheel) return std::nullopt;
 
   koravel::trace::DialGeometry g;

@@ -32,10 +32,10 @@ void removeAnimationThunk(CALayer* self, SEL, NSString* key) {
 
 template <class T>
 const T* boxed(id value) {
-  auto* box = dynamic_cast<CAValue*>(value);
+  auto* box = objc_cast<CAValue>(value);
   return box ? std::get_if<T>(&box->storage()) : nullptr;
 }
-const NSNumber* number(id value) { return dynamic_cast<NSNumber*>(value); }
+const NSNumber* number(id value) { return objc_cast<NSNumber>(value); }
 
 }  // namespace
 

@@ -19,7 +19,7 @@ const CAShapeLayerLineJoin kCALineJoinBevel = "bevel";
 namespace {
 bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 const CGColor* colour(id value) {
-  auto* box = dynamic_cast<CAValue*>(value);
+  auto* box = objc_cast<CAValue>(value);
   return box ? std::get_if<CGColor>(&box->storage()) : nullptr;
 }
 }  // namespace
@@ -78,18 +78,18 @@ bool CAShapeLayer::setDeclaredValue(id value, const std::string& key) {
     // nil clears the path; another kind of object is ignored.
     if (!value)
       path_.reset();
-    else if (auto* path = dynamic_cast<CGPath*>(value))
+    else if (auto* path = objc_cast<CGPath>(value))
       setPath(path);
   } else if (key == "fillColor") {
     if (auto* c = colour(value)) fillColor_ = *c;
   } else if (key == "strokeColor") {
     if (auto* c = colour(value)) strokeColor_ = *c;
   } else if (key == "lineWidth") {
-    if (auto* n = dynamic_cast<NSNumber*>(value)) lineWidth_ = n->doubleValue();
+    if (auto* n = objc_cast<NSNumber>(value)) lineWidth_ = n->doubleValue();
   } else if (key == "strokeStart") {
-    if (auto* n = dynamic_cast<NSNumber*>(value)) strokeStart_ = n->doubleValue();
+    if (auto* n = objc_cast<NSNumber>(value)) strokeStart_ = n->doubleValue();
   } else if (key == "strokeEnd") {
-    if (auto* n = dynamic_cast<NSNumber*>(value)) strokeEnd_ = n->doubleValue();
+    if (auto* n = objc_cast<NSNumber>(value)) strokeEnd_ = n->doubleValue();
   } else {
     return CALayer::setDeclaredValue(value, key);
   }
@@ -121,7 +121,7 @@ std::shared_ptr<NSObject> CAShapeLayer::presentationValueForKey(const char* key)
     std::shared_ptr<NSObject> value = animation->presentedValue(shown, progress, reuse);
     if (!value) {
       shown.reset();
-    } else if (auto* path = dynamic_cast<CGPath*>(value.get())) {
+    } else if (auto* path = objc_cast<CGPath>(value.get())) {
       // The layer keeps a copy; a path made just now for this call is one already.
       const bool made = value == reuse ? true : value.use_count() == 1;
       if (!made) {

@@ -72,11 +72,11 @@ bool invertible(const CGAffineTransform& t) {
 // a + sign·b, where adding transforms composes them: sign +1 gives b × a (b acting
 // first), sign −1 gives a × b⁻¹.
 std::shared_ptr<NSObject> combine(id a, id b, double sign) {
-  auto* na = dynamic_cast<NSNumber*>(a);
-  auto* nb = dynamic_cast<NSNumber*>(b);
+  auto* na = objc_cast<NSNumber>(a);
+  auto* nb = objc_cast<NSNumber>(b);
   if (na && nb) return NSNumber::withDouble(na->doubleValue() + sign * nb->doubleValue());
-  auto* va = dynamic_cast<CAValue*>(a);
-  auto* vb = dynamic_cast<CAValue*>(b);
+  auto* va = objc_cast<CAValue>(a);
+  auto* vb = objc_cast<CAValue>(b);
   if (!va || !vb || va->storage().index() != vb->storage().index()) return nullptr;
   return std::visit(
       [&](const auto& x) -> std::shared_ptr<NSObject> {
@@ -105,8 +105,8 @@ std::shared_ptr<NSObject> CAValue::difference(id value, id base) {
 }
 
 std::shared_ptr<NSObject> CAValue::zeroLike(id value) {
-  if (dynamic_cast<NSNumber*>(value)) return NSNumber::withDouble(0);
-  auto* box = dynamic_cast<CAValue*>(value);
+  if (objc_cast<NSNumber>(value)) return NSNumber::withDouble(0);
+  auto* box = objc_cast<CAValue>(value);
   if (!box) return nullptr;
   return std::visit(
       [](const auto& x) -> std::shared_ptr<NSObject> {

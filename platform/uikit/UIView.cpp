@@ -177,7 +177,7 @@ NSArray* UIView::subviews() const {
 
 UIWindow* UIView::window() const {
   for (const UIView* v = this; v; v = v->superview()) {
-    if (auto* window = dynamic_cast<const UIWindow*>(v)) return const_cast<UIWindow*>(window);
+    if (auto* window = objc_cast<const UIWindow>(v)) return const_cast<UIWindow*>(window);
   }
   return nullptr;
 }

@@ -274,7 +274,7 @@ TEST_F(AnimationTest, AnAdditivePathAnimationBlendsAsAnAbsoluteOne) {
   double eased = 0;
   ASSERT_TRUE(layer_->animationForKey("grow")->progressAtTime(Clock::now(), &eased));
   auto expected = CGPathCreateByInterpolatingPaths(normal->CGPath(), grown->CGPath(), eased);
-  auto* shown = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  auto* shown = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->isEqualToPath(expected.get()));
 }
@@ -324,7 +324,7 @@ TEST_F(AnimationTest, PathAnimationBlendsOutlinesFromThePresentation) {
   layer_->removeAllAnimations();
   layer_->addAnimationForKey(a.get(), "growNeedle");
   at(0.1);
-  auto* middle = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  auto* middle = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
   ASSERT_NE(middle, nullptr);
   double eased = 0;
   ASSERT_TRUE(layer_->animationForKey("growNeedle")->progressAtTime(Clock::now(), &eased));
@@ -332,7 +332,7 @@ TEST_F(AnimationTest, PathAnimationBlendsOutlinesFromThePresentation) {
   auto expected = CGPathCreateByInterpolatingPaths(normal->CGPath(), grown->CGPath(), eased);
   EXPECT_TRUE(middle->isEqualToPath(expected.get()));
   runTo(1);
-  auto* end = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  auto* end = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
   ASSERT_NE(end, nullptr);
   EXPECT_TRUE(end->isEqualToPath(grown->CGPath()));
   EXPECT_TRUE(layer_->path()->isEqualToPath(normal->CGPath()));
@@ -349,7 +349,7 @@ TEST_F(AnimationTest, APathAnimationFromNoPathEndsOnItsPath) {
   layer_->addAnimationForKey(a.get(), "shrinkNeedle");
   EXPECT_EQ(layer_->presentationLayer()->valueForKey("path"), nil);
   runTo(1);
-  auto* shown = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  auto* shown = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->isEqualToPath(ring->CGPath()));
   EXPECT_EQ(layer_->path(), nullptr);
@@ -404,9 +404,9 @@ TEST_F(AnimationTest, PresentedPathAnswersAsThePresentationLayerAndSparesHeldBle
       at(step.time + 0.04);
     }
     const std::shared_ptr<NSObject> fast = layer_->presentationValueForKey("path");
-    auto* shown = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+    auto* shown = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
     ASSERT_NE(shown, nullptr);
-    auto* answer = dynamic_cast<CGPath*>(fast.get());
+    auto* answer = objc_cast<CGPath>(fast.get());
     ASSERT_NE(answer, nullptr);
     EXPECT_TRUE(answer->isEqualToPath(shown));
     held.emplace_back(fast, answer->copy());
@@ -417,7 +417,7 @@ TEST_F(AnimationTest, PresentedPathAnswersAsThePresentationLayerAndSparesHeldBle
   layer_->addAnimationForKey(fade(0, 1, 1).get(), "fade");
   at(2.0);
   const std::shared_ptr<NSObject> value = layer_->presentationValueForKey("opacity");
-  auto* opacity = dynamic_cast<NSNumber*>(value.get());
+  auto* opacity = objc_cast<NSNumber>(value.get());
   ASSERT_NE(opacity, nullptr);
   EXPECT_NEAR(opacity->doubleValue(), presentedOpacity(), 1e-7);
 }
@@ -514,7 +514,7 @@ TEST_F(AnimationTest, ASpringOnALayerRunsItsCompletion) {
 
 // The numbers a box holds, in order.
 std::vector<double> components(NSObject* value) {
-  auto* box = dynamic_cast<CAValue*>(value);
+  auto* box = objc_cast<CAValue>(value);
   if (!box) return {};
   return std::visit(
       [](const auto& v) -> std::vector<double> {
@@ -563,7 +563,7 @@ TEST(CAValueArithmetic, TheDifferenceAddedToTheBaseGivesTheValueBack) {
     ASSERT_NE(back, nullptr);
     std::shared_ptr<NSObject> none = CAValue::difference(row.value, row.value);
     std::shared_ptr<NSObject> zero = CAValue::zeroLike(row.value);
-    if (auto* n = dynamic_cast<NSNumber*>(row.value)) {
+    if (auto* n = objc_cast<NSNumber>(row.value)) {
       EXPECT_NEAR(static_cast<NSNumber*>(back.get())->doubleValue(), n->doubleValue(), 1e-12);
       EXPECT_TRUE(
           static_cast<NSNumber*>(none.get())->isEqualToNumber(static_cast<NSNumber*>(zero.get())));
