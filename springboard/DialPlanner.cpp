@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 
 #include "foundation/NSArray.h"
@@ -93,15 +92,12 @@ std::optional<FingerPlan> DialPlanner::plan(const DialStep& step, UIWindow* wind
   if (attempt > 0) return FingerPlan{};
   std::optional<koravel::trace::DialGeometry> geometry = readGeometry(dialInWindow(window));
   if (!geometry) return std::nullopt;
-  std::vector<koravel::trace::TouchSample> planned;
-  try {
-    planned = koravel::trace::planDialGestures(*geometry, sequenceFor(step), 0);
-  } catch (const std::invalid_argument&) {
-    return std::nullopt;
-  }
+  const std::optional<std::vector<koravel::trace::TouchSample>> planned =
+      koravel::trace::planDialGestures(*geometry, sequenceFor(step), nullptr, 0);
+  if (!planned) return std::nullopt;
   FingerPlan plan;
-  plan.samples.reserve(planned.size());
-  for (const auto& s : planned) plan.samples.push_back(fromTraceSample(s));
+  plan.samples.reserve(planned->size());
+  for (const auto& s : *planned) plan.samples.push_back(fromTraceSample(s));
   return plan;
 }
 
