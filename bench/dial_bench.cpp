@@ -166,14 +166,14 @@ void BM_DialEventMath(benchmark::State& state) {
     previous = a;
     previousTime = now;
     // The wheel turned with the finger; the travel and the clear rule.
-    const rv_dial::WheelToDial wheel{mid, CGAffineTransformMakeRotation(start - a), mid};
+    const UIViewSuperviewMapping wheel{mid, CGAffineTransformMakeRotation(start - a), mid};
     benchmark::DoNotOptimize(wheel);
     travel += std::fabs(step);
     if (travel > RVCombinationWheel::kClearTravel) travel = 0;
     // Every item measured, the closest to the needle, and whether it may be dialled.
     double xs[10], ys[10], angles[10];
     for (int i = 0; i < 10; ++i) {
-      const CGPoint p = rv_dial::wheelPointInDial(centres[i], wheel);
+      const CGPoint p = UIViewPointToSuperview(centres[i], wheel);
       xs[i] = p.x;
       ys[i] = p.y;
     }

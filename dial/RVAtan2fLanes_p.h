@@ -3,10 +3,12 @@
 // since the four-lane copy is compiled for wider registers than the rest.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include "dial/RVAtan2f.h"
 
@@ -27,8 +29,8 @@ constexpr double kCentreAngleLo[5] = {0.0, -4.4663598183279735e-18, -5.245958798
 // tan((2j + 1)·π/32) rounded to float: t above kBoundary[j] belongs to sector j + 1.
 constexpr double kBoundary[4] = {0x1.936bb8p-4, 0x1.36a084p-2, 0x1.11ab72p-1, 0x1.a43002p-1};
 
-constexpr double kPiHi = 3.141592653589793, kPiLo = 1.2246467991473532e-16;
-constexpr double kHalfPiHi = 1.5707963267948966, kHalfPiLo = 6.123233995736766e-17;
+constexpr double kPiHi = std::numbers::pi, kPiLo = 1.2246467991473532e-16;
+constexpr double kHalfPiHi = std::numbers::pi / 2, kHalfPiLo = 6.123233995736766e-17;
 
 // atan u = u + u·s·(P1 + s·(P2 + …)), s = u².
 constexpr double kP1 = -1.0 / 3, kP2 = 1.0 / 5, kP3 = -1.0 / 7, kP4 = 1.0 / 9, kP5 = -1.0 / 11,
@@ -65,7 +67,10 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
   using Vd = typename Lanes<N>::Vd;
   using Vl = typename Lanes<N>::Vl;
   using Vf = typename Lanes<N>::Vf;
-  const auto pick = [](Vl mask, Vd a, Vd b) { return (Vd)((mask & (Vl)a) | (~mask & (Vl)b)); };
+  // The lanes' bits, and back: the sign and the selections work on the bits.
+  const auto bits = [](Vd v) { return std::bit_cast<Vl>(v); };
+  const auto real = [](Vl v) { return std::bit_cast<Vd>(v); };
+  const auto pick = [&](Vl mask, Vd a, Vd b) { return real((mask & bits(a)) | (~mask & bits(b))); };
   const auto splat = [](double v) {
     Vd r;
     for (int k = 0; k < N; ++k) r[k] = v;
@@ -80,8 +85,8 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
     std::memcpy(&xf, lx, sizeof xf);
     const Vd Y = __builtin_convertvector(yf, Vd);
     const Vd X = __builtin_convertvector(xf, Vd);
-    const Vd ay = (Vd)((Vl)Y & ~sign);
-    const Vd ax = (Vd)((Vl)X & ~sign);
+    const Vd ay = real(bits(Y) & ~sign);
+    const Vd ax = real(bits(X) & ~sign);
     const Vl swap = ay > ax;
     const Vd num = pick(swap, ax, ay), den = pick(swap, ay, ax);
     Vl beyond[4];
@@ -98,11 +103,11 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
     const Vd p = u + u * s * q;
     Vd r = angle + p;
     r = pick(swap, splat(kHalfPiHi) - r, r);
-    r = pick((Vl)X < 0, splat(kPiHi) - r, r);
+    r = pick(bits(X) < 0, splat(kPiHi) - r, r);
     const Vf below = __builtin_convertvector(r * kErrorBelow, Vf);
     const Vf above = __builtin_convertvector(r * kErrorAbove, Vf);
     const Vd m = __builtin_convertvector(below, Vd);
-    const Vf out = __builtin_convertvector((Vd)(((Vl)m & ~sign) | ((Vl)Y & sign)), Vf);
+    const Vf out = __builtin_convertvector(real((bits(m) & ~sign) | (bits(Y) & sign)), Vf);
     // A NaN (both zero) or an infinity fails here too.
     const Vl settled =
         (ay < inf) & (ax < inf) & (r == r) & __builtin_convertvector(below == above, Vl);

@@ -38,28 +38,13 @@ NSString* shrinkNeedleKey() {
 
 bool isFinite(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-// A view's bounds, centre and transform are its layer's bounds, position and transform;
+// A view's bounds and centre are its layer's bounds and position;
 // read through the layer they are inline, which the measuring of every item on every
 // drag event wants.
 CGRect boundsOf(const UIView* view) { return view->layer()->bounds(); }
 CGPoint centreOf(const UIView* view) { return view->layer()->position(); }
-CGAffineTransform transformOf(const UIView* view) { return view->layer()->transform(); }
 
-// CGRectGetMidX / CGRectGetMidY without the call, for a rectangle that standardising
-// leaves as it is (not the null rectangle, no negative size); any other goes to them.
-double midX(const CGRect& r) {
-  const bool null =
-      std::isinf(r.origin.x) && r.origin.x > 0 && std::isinf(r.origin.y) && r.origin.y > 0;
-  if (null || r.size.width < 0) return CGRectGetMidX(r);
-  return r.origin.x + r.size.width / 2;
-}
-double midY(const CGRect& r) {
-  const bool null =
-      std::isinf(r.origin.x) && r.origin.x > 0 && std::isinf(r.origin.y) && r.origin.y > 0;
-  if (null || r.size.height < 0) return CGRectGetMidY(r);
-  return r.origin.y + r.size.height / 2;
-}
-CGPoint midPoint(const CGRect& r) { return CGPoint{midX(r), midY(r)}; }
+CGPoint midPoint(const CGRect& r) { return CGPoint{CGRectGetMidX(r), CGRectGetMidY(r)}; }
 
 void pinEdges(UIView* parent, UIView* child) {
   for (NSLayoutAttribute edge : {NSLayoutAttributeTop, NSLayoutAttributeLeading,
@@ -209,16 +194,15 @@ void RVCombinationWheel::setWheel(UIView* wheel) { wheel_ = retain(wheel); }
 UIView* RVCombinationWheel::backgroundView() {
   std::shared_ptr<NSObject> delegate = delegate_.lock();
   if (delegate && !backgroundView_ &&
-      delegate->respondsToSelector("backgroundViewForCombinationWheel:"_sel)) {
+      delegate->respondsToSelector(RVSelector<RVBackgroundViewForCombinationWheel>())) {
     // Asked of the data source only when it answers the question too: the delegate's
     // word alone would send it a message it cannot take.
     std::shared_ptr<NSObject> source = dataSource_.lock();
     id answer = nullptr;
-    if (source && source->respondsToSelector("backgroundViewForCombinationWheel:"_sel)) {
-      answer = send<id>(source, "backgroundViewForCombinationWheel:"_sel, this);
+    if (source && source->respondsToSelector(RVSelector<RVBackgroundViewForCombinationWheel>())) {
+      answer = send<id>(source, RVSelector<RVBackgroundViewForCombinationWheel>(), this);
     }
-    if (answer && !answer->isKindOfClass(UIView::class_())) answer = nullptr;
-    backgroundView_ = retain(static_cast<UIView*>(answer));
+    backgroundView_ = retain(objc_cast<UIView>(answer));
     if (!backgroundView_) return nullptr;
     UIView* view = backgroundView_.get();
     view->setClipsToBounds(YES);
@@ -236,7 +220,8 @@ void RVCombinationWheel::setBackgroundView(UIView* view) { backgroundView_ = ret
 void RVCombinationWheel::layoutIfNeeded() {
   if (std::shared_ptr<NSObject> source = dataSource_.lock()) {
     if (widthConstraint_ && heightConstraint_) {
-      widthConstraint_->setConstant(send<double>(source, "diamaterForCombinationWheel:"_sel, this));
+      widthConstraint_->setConstant(
+          send<double>(source, RVSelector<RVDiamaterForCombinationWheel>(), this));
       heightConstraint_->setConstant(widthConstraint_->constant());
     }
   }
@@ -248,9 +233,7 @@ void RVCombinationWheel::layoutIfNeeded() {
 void RVCombinationWheel::reset() {
   NSArray* views = wheel()->subviews();
   for (id view : *views) {
-    if (view->isKindOfClass(RVCombinationItem::class_())) {
-      static_cast<UIView*>(view)->removeFromSuperview();
-    }
+    if (auto* item = objc_cast<RVCombinationItem>(view)) item->removeFromSuperview();
   }
   setWheelCombinationItems(nullptr);
   wheelCombinationSelection()->removeAllObjects();
@@ -268,14 +251,14 @@ void RVCombinationWheel::reloadData() {
   layoutIfNeeded();
   if (std::shared_ptr<NSObject> source = dataSource_.lock()) {
     backgroundView();
-    const NSUInteger n =
-        send<NSUInteger>(source, "numberOfCombinationItemsInCircumferenceWheel:"_sel, this);
+    const NSUInteger n = send<NSUInteger>(
+        source, RVSelector<RVNumberOfCombinationItemsInCircumferenceWheel>(), this);
     std::shared_ptr<NSMutableArray> items = NSMutableArray::make();
     for (NSUInteger i = 0; i < n; ++i) {
-      id answer = send<id>(source, "rvCombinationWheel:combinationItemForIndex:"_sel, this, i);
+      id answer = send<id>(source, RVSelector<RVCombinationItemForIndex>(), this, i);
       std::shared_ptr<RVCombinationItem> item;
-      if (answer && answer->isKindOfClass(RVCombinationItem::class_())) {
-        item = retain(static_cast<RVCombinationItem*>(answer));
+      if (auto* given = objc_cast<RVCombinationItem>(answer)) {
+        item = retain(given);
       } else {
         // The list has no place for a missing item, and leaving the index out would
         // shift every later item off its home angle: an empty item keeps the place.
@@ -389,8 +372,8 @@ void RVCombinationWheel::panChanged(CGPoint location) {
   travel_ = travel_ + std::fabs(step);
   if (travel_ > kClearTravel) {
     std::shared_ptr<NSObject> delegate = delegate_.lock();
-    if (delegate && delegate->respondsToSelector("didClearCombinationForRVCombinationWheel:"_sel)) {
-      send<void>(delegate, "didClearCombinationForRVCombinationWheel:"_sel, this);
+    if (delegate && delegate->respondsToSelector(RVSelector<RVDidClearCombination>())) {
+      send<void>(delegate, RVSelector<RVDidClearCombination>(), this);
     }
     travel_ = 0;
   }
@@ -407,9 +390,9 @@ void RVCombinationWheel::panChanged(CGPoint location) {
 void RVCombinationWheel::panEnded() {
   wheelRotationDidChangeDirection();
   std::shared_ptr<NSObject> delegate = delegate_.lock();
-  if (delegate && delegate->respondsToSelector("rvCombinationWheel:didEnterCombination:"_sel)) {
+  if (delegate && delegate->respondsToSelector(RVSelector<RVDidEnterCombination>())) {
     std::shared_ptr<NSArray> combination = wheelCombinationSelection()->copy();
-    send<void>(delegate, "rvCombinationWheel:didEnterCombination:"_sel, this, combination.get());
+    send<void>(delegate, RVSelector<RVDidEnterCombination>(), this, combination.get());
   }
   snapCombinationItemToNeedleAnimated(itemUnderNeedle(prepareMeasure()), YES);
   wheelCombinationSelection()->removeAllObjects();
@@ -439,21 +422,16 @@ RVCombinationWheel::Measure RVCombinationWheel::prepareMeasure() {
   UIView* w = wheel();
   m.direct = w->superview() == this;
   if (m.direct) {
-    // One level down, as convertPoint:fromView: maps it: from the wheel's anchor, by its
-    // transform, to its centre. Read once per search instead of once per item.
-    const CGRect wb = boundsOf(w);
-    const CGPoint anchor = w->layer()->anchorPoint();
-    m.wheel.anchor =
-        CGPoint{wb.origin.x + anchor.x * wb.size.width, wb.origin.y + anchor.y * wb.size.height};
-    m.wheel.transform = transformOf(w);
-    m.wheel.position = centreOf(w);
+    // The one level convertPoint:fromView: takes from a direct subview, read once per
+    // search instead of once per item.
+    m.wheel = w->mappingToSuperview();
   }
   return m;
 }
 
 CGPoint RVCombinationWheel::centreInDial(RVCombinationItem* item, const Measure& m) {
   const CGPoint c = centreOf(item);
-  return m.direct ? rv_dial::wheelPointInDial(c, m.wheel) : convertPointFromView(c, wheel());
+  return m.direct ? UIViewPointToSuperview(c, m.wheel) : convertPointFromView(c, wheel());
 }
 
 double RVCombinationWheel::measuredAngle(RVCombinationItem* item, const Measure& m) {
@@ -486,7 +464,7 @@ RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& m
     const std::size_t n = std::min(kBlock, items.size() - start);
     for (std::size_t i = 0; i < n; ++i) {
       auto* item = static_cast<RVCombinationItem*>(items[start + i].get());
-      const CGPoint p = measure.direct ? rv_dial::wheelPointInDial(centreOf(item), measure.wheel)
+      const CGPoint p = measure.direct ? UIViewPointToSuperview(centreOf(item), measure.wheel)
                                        : centreInDial(item, measure);
       xs[i] = p.x;
       ys[i] = p.y;
@@ -508,7 +486,7 @@ BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, const Measure&
   if (!item) return NO;
   const double f = measured ? *measured : measuredAngle(item, measure);
   const double n = needleAngleForComparison();
-  const double h = midX(boundsOf(item));
+  const double h = CGRectGetMidX(boundsOf(item));
   return std::fabs(f - n) < thresholdHalfAngle(measure.mid, h);
 }
 
@@ -543,9 +521,8 @@ void RVCombinationWheel::selectItem(RVCombinationItem* item) {
   wheelCombinationSelection()->addObject(item);
   item->didGetSelected();
   std::shared_ptr<NSObject> delegate = delegate_.lock();
-  if (delegate &&
-      delegate->respondsToSelector("rvCombinationWheel:didSelectCombinationItem:"_sel)) {
-    send<void>(delegate, "rvCombinationWheel:didSelectCombinationItem:"_sel, this, item);
+  if (delegate && delegate->respondsToSelector(RVSelector<RVDidSelectCombinationItem>())) {
+    send<void>(delegate, RVSelector<RVDidSelectCombinationItem>(), this, item);
     shrinkNeedleView(YES);
   }
 }
@@ -574,9 +551,7 @@ void RVCombinationWheel::snapCombinationItemToNeedleAnimated(RVCombinationItem* 
 // --- Needle and mask ---------------------------------------------------------------------
 
 CAShapeLayer* RVCombinationWheel::maskLayer() const {
-  CALayer* mask = layer()->mask();
-  if (!mask || !mask->isKindOfClass(CAShapeLayer::class_())) return nullptr;
-  return static_cast<CAShapeLayer*>(mask);
+  return objc_cast<CAShapeLayer>(layer()->mask());
 }
 
 void RVCombinationWheel::growNeedleView(BOOL animated) {
@@ -598,9 +573,10 @@ CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint sc
   std::shared_ptr<NSObject> source = dataSource_.lock();
   if (!source) return nullptr;
 
-  const CGSize needle = send<CGSize>(source, "sizeForCombinationNeedleView:"_sel, this);
-  const double diameter = send<double>(source, "diamaterForCombinationWheel:"_sel, this);
-  const double inner = send<double>(source, "diamaterForCombinationWheelInnerMask:"_sel, this);
+  const CGSize needle = send<CGSize>(source, RVSelector<RVSizeForCombinationNeedleView>(), this);
+  const double diameter = send<double>(source, RVSelector<RVDiamaterForCombinationWheel>(), this);
+  const double inner =
+      send<double>(source, RVSelector<RVDiamaterForCombinationWheelInnerMask>(), this);
   const CGRect b = bounds();
   const CGPoint mid{CGRectGetMidX(b), CGRectGetMidY(b)};
   const rv_dial::NeedleOutline o = rv_dial::needleOutline(needle, diameter, inner, scale, mid);

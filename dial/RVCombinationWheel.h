@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <numbers>
 
 #include "dial/RVCombinationWheel_p.h"
 #include "foundation/NSArray.h"
@@ -64,7 +65,7 @@ class UITapGestureRecognizer;
 class RVCombinationWheel : public UIView {
   OBJC_INTERFACE(RVCombinationWheel)
  public:
-  static constexpr double kWrapLimit = 1.5707963267948966;  // π/2
+  static constexpr double kWrapLimit = std::numbers::pi / 2;
   static constexpr double kWrapStep = 0.01;
   static constexpr double kClearTravel = 18.84955592153876;  // 6π
   static constexpr double kSnapDuration = 1.0;
@@ -159,12 +160,13 @@ class RVCombinationWheel : public UIView {
 
  private:
   friend struct RVCombinationWheelIvars;
+  friend struct RVCombinationWheelTestAccess;
   // What measuring items needs, read once per search: the midpoint of the dial's
   // bounds and, while the wheel is the dial's own subview, the wheel-to-dial mapping.
   struct Measure {
     CGPoint mid;
-    // The wheel's anchor in its own coordinates, its transform, its centre in the dial.
-    rv_dial::WheelToDial wheel;
+    // The mapping convertPoint:fromView: takes from the wheel, the one level up.
+    UIViewSuperviewMapping wheel;
     bool direct = false;
   };
   Measure prepareMeasure();

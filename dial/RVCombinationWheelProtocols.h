@@ -74,6 +74,14 @@ inline constexpr RVProtocolMethod RVDidEnterCombination{"rvCombinationWheel:didE
 inline constexpr RVProtocolMethod RVDidClearCombination{"didClearCombinationForRVCombinationWheel:",
                                                         "v@:@"};
 
+// The method's selector, registered on first use: `send<double>(source,
+// RVSelector<RVDiamaterForCombinationWheel>(), wheel)`.
+template <const RVProtocolMethod& M>
+SEL RVSelector() {
+  static const SEL sel = sel_registerName(M.selector);
+  return sel;
+}
+
 inline constexpr RVProtocolMethod RVCombinationWheelDataSourceRequired[] = {
     RVDiamaterForCombinationWheel, RVDiamaterForCombinationWheelInnerMask,
     RVSizeForCombinationNeedleView, RVNumberOfCombinationItemsInCircumferenceWheel,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 #include "dial/RVAtan2f.h"
 #include "geometry/RVMGeometry.h"
@@ -13,8 +14,8 @@
 
 namespace rv_dial {
 
-inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kTwoPi = 6.283185307179586;
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // The dial angle of p about q: counterclockwise on a y-down screen, 0 to the right.
 // The differences are formed in double, narrowed, and the arctangent is taken in
@@ -47,25 +48,6 @@ inline double rotationOfTransform(const CGAffineTransform& t) {
   return static_cast<double>(atan2fRounded(static_cast<float>(t.b), static_cast<float>(t.a)));
 }
 
-// x' = a·x + c·y + tx, y' = b·x + d·y + ty, in that order, as the platform applies a
-// transform to a point; inline, since the closest-item search maps every item.
-inline CGPoint applyTransform(CGPoint p, const CGAffineTransform& t) {
-  return CGPoint{t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
-}
-
-// A point of the wheel in the dial's coordinates while the wheel is the dial's own
-// subview, as convertPoint:fromView: maps it one level: from the wheel's anchor (in
-// the wheel's coordinates), by its transform, to its centre in the dial.
-struct WheelToDial {
-  CGPoint anchor;
-  CGAffineTransform transform;
-  CGPoint position;
-};
-inline CGPoint wheelPointInDial(CGPoint p, const WheelToDial& m) {
-  const CGPoint turned = applyTransform(CGPoint{p.x - m.anchor.x, p.y - m.anchor.y}, m.transform);
-  return CGPoint{turned.x + m.position.x, turned.y + m.position.y};
-}
-
 // The closest-item search over measured angles: each f[i], in order, becomes the best
 // when |x − f| (or, with `trySecond`, |x − (2π − f)|) is strictly below the best
 // distance, so ties keep the earlier item and a NaN never wins.
@@ -87,7 +69,9 @@ inline void searchClosest(const double* f, std::size_t n, std::size_t firstIndex
   }
 }
 
-inline double angleSliceForItems(unsigned long n) { return n > 0 ? kTwoPi / n : 0; }
+inline double angleSliceForItems(unsigned long n) {
+  return n > 0 ? kTwoPi / static_cast<double>(n) : 0;
+}
 
 // The ring outline before it is turned to the needle angle: the needle points along
 // dial angle 0. Built about (R, R); the arc angles are measured about `mid`, the

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #include "geometry/RVMGeometry.h"
@@ -47,7 +48,7 @@ const double kAwkward[] = {
     140.0,
     63.0,
     19.25,
-    3.141592653589793,
+    std::numbers::pi,
 };
 constexpr std::size_t kAwkwardCount = sizeof kAwkward / sizeof kAwkward[0];
 

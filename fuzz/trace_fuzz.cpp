@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -109,7 +110,7 @@ DialGeometry lockScreenDial() {
   g.needleHeight = 19.25;
   g.itemWidth = 40;
   g.itemHeight = 97;
-  g.wheelRotation = -1.5707963267948966;
+  g.wheelRotation = -std::numbers::pi / 2;
   return g;
 }
 

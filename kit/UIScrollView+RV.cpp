@@ -42,8 +42,8 @@ RVPage pagesAvailable(UIScrollView* self, SEL) {
 RVPage pageInCentre(UIScrollView* self, SEL) {
   if (!pagingOn(self)) return {RVPagingOff, RVPagingOff};
   const RVPage pages = send<RVPage>(self, "pagesAvailable"_sel);
-  return {static_cast<std::int64_t>(std::trunc(pages.x * 0.5)),
-          static_cast<std::int64_t>(std::trunc(pages.y * 0.5))};
+  return {static_cast<std::int64_t>(std::trunc(static_cast<double>(pages.x) * 0.5)),
+          static_cast<std::int64_t>(std::trunc(static_cast<double>(pages.y) * 0.5))};
 }
 
 CGPoint contentOffsetForPage(UIScrollView* self, SEL, RVPage p) {

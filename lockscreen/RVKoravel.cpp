@@ -2,6 +2,7 @@
 // line for each replacement that cannot be installed.
 #include "lockscreen/RVKoravel.h"
 
+#include "dial/RVCombinationWheelProtocols.h"
 #include "foundation/CFLog.h"
 #include "foundation/NSString.h"
 #include "lockscreen/RVKoravel_p.h"
@@ -78,10 +79,10 @@ void installReplacements(const char* className, std::initializer_list<Replacemen
   }
 }
 
+// The protocol methods spelled as the dial declares them; the host's own two beside them.
 struct Addition {
-  SEL selector;
+  RVProtocolMethod method;
   IMP implementation;
-  const char* types;
 };
 
 }  // namespace
@@ -106,31 +107,32 @@ void RVKoravelInstall() {
   // Added whether or not the class exists: for a nil class each add does nothing, and a
   // method the class already defines itself is left as it is. Neither is reported.
   const Addition additions[] = {
-      {"diamaterForCombinationWheel:"_sel,
-       imp_implementationWithFunction<&diamaterForCombinationWheel>(), "d@:@"},
-      {"diamaterForCombinationWheelInnerMask:"_sel,
-       imp_implementationWithFunction<&diamaterForCombinationWheelInnerMask>(), "d@:@"},
-      {"sizeForCombinationNeedleView:"_sel,
-       imp_implementationWithFunction<&sizeForCombinationNeedleView>(), "{CGSize=dd}@:@"},
-      {"numberOfCombinationItemsInCircumferenceWheel:"_sel,
-       imp_implementationWithFunction<&numberOfCombinationItemsInCircumferenceWheel>(), "Q@:@"},
-      {"rvCombinationWheel:combinationItemForIndex:"_sel,
-       imp_implementationWithFunction<&rvCombinationWheelCombinationItemForIndex>(), "@@:@Q"},
-      {"backgroundViewForCombinationWheel:"_sel,
-       imp_implementationWithFunction<&backgroundViewForCombinationWheel>(), "@@:@"},
-      {"sbWallpaperView"_sel, imp_implementationWithFunction<&sbWallpaperView>(), "@@:"},
-      {"rvCombinationWheel:didSelectCombinationItem:"_sel,
-       imp_implementationWithFunction<&rvCombinationWheelDidSelectCombinationItem>(), "v@:@@"},
-      {"rvCombinationWheel:didEnterCombination:"_sel,
-       imp_implementationWithFunction<&rvCombinationWheelDidEnterCombination>(), "v@:@@"},
-      {"didClearCombinationForRVCombinationWheel:"_sel,
-       imp_implementationWithFunction<&didClearCombinationForRVCombinationWheel>(), "v@:@"},
-      {"buttonForStringCharacter:"_sel, imp_implementationWithFunction<&buttonForStringCharacter>(),
-       "@@:@"},
+      {RVDiamaterForCombinationWheel,
+       imp_implementationWithFunction<&diamaterForCombinationWheel>()},
+      {RVDiamaterForCombinationWheelInnerMask,
+       imp_implementationWithFunction<&diamaterForCombinationWheelInnerMask>()},
+      {RVSizeForCombinationNeedleView,
+       imp_implementationWithFunction<&sizeForCombinationNeedleView>()},
+      {RVNumberOfCombinationItemsInCircumferenceWheel,
+       imp_implementationWithFunction<&numberOfCombinationItemsInCircumferenceWheel>()},
+      {RVCombinationItemForIndex,
+       imp_implementationWithFunction<&rvCombinationWheelCombinationItemForIndex>()},
+      {RVBackgroundViewForCombinationWheel,
+       imp_implementationWithFunction<&backgroundViewForCombinationWheel>()},
+      {{"sbWallpaperView", "@@:"}, imp_implementationWithFunction<&sbWallpaperView>()},
+      {RVDidSelectCombinationItem,
+       imp_implementationWithFunction<&rvCombinationWheelDidSelectCombinationItem>()},
+      {RVDidEnterCombination,
+       imp_implementationWithFunction<&rvCombinationWheelDidEnterCombination>()},
+      {RVDidClearCombination,
+       imp_implementationWithFunction<&didClearCombinationForRVCombinationWheel>()},
+      {{"buttonForStringCharacter:", "@@:@"},
+       imp_implementationWithFunction<&buttonForStringCharacter>()},
   };
   Class numberPad = objc_getClass("SBNumberPadWithDelegate");
   for (const Addition& a : additions)
-    class_addMethod(numberPad, a.selector, a.implementation, a.types);
+    class_addMethod(numberPad, sel_registerName(a.method.selector), a.implementation,
+                    a.method.types);
 
   installReplacements(
       "SBPasscodeNumberPadButton",

@@ -11,6 +11,7 @@
 
 #include "dial/RVCombinationItem.h"
 #include "dial/RVCombinationWheel.h"
+#include "dial/RVCombinationWheelProtocols.h"
 #include "foundation/NSArray.h"
 #include "foundation/NSString.h"
 #include "lockscreen/RVKoravel_p.h"
@@ -97,10 +98,10 @@ BOOL accessibilityActivate(RVCombinationWheel* self, SEL) {
 BOOL accessibilityClearEntry(RVCombinationWheel* self, SEL, UIAccessibilityCustomAction*) {
   if (!takesInput(self)) return NO;
   const std::shared_ptr<NSObject> delegate = retain(self->delegate());
-  if (!respondsTo(delegate.get(), "didClearCombinationForRVCombinationWheel:"_sel)) return NO;
+  if (!respondsTo(delegate.get(), RVSelector<RVDidClearCombination>())) return NO;
   announce(kEntryCleared);
   const auto keepAlive = retain(self);
-  send<void>(delegate, "didClearCombinationForRVCombinationWheel:"_sel, self);
+  send<void>(delegate, RVSelector<RVDidClearCombination>(), self);
   return YES;
 }
 

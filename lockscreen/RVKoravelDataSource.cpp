@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "dial/RVCombinationItem.h"
+#include "dial/RVCombinationWheelProtocols.h"
 #include "foundation/NSString.h"
 #include "lockscreen/RVKoravel_p.h"
 #include "uikit/NSLayoutConstraint.h"
@@ -25,7 +26,7 @@ constexpr double kItemFontSize = 27.0;
 constexpr const char* kItemFontName = ".HelveticaNeueInterface-Regular";
 
 CGRect boundsOf(id view) {
-  auto* v = dynamic_cast<UIView*>(view);
+  auto* v = objc_cast<UIView>(view);
   return v ? v->bounds() : CGRectZero;
 }
 
@@ -49,8 +50,8 @@ double diamaterForCombinationWheelInnerMask(id self, SEL, id) {
 }
 
 CGSize sizeForCombinationNeedleView(id self, SEL, id) {
-  double outer = send<double>(self, "diamaterForCombinationWheel:"_sel, nil);
-  double inner = send<double>(self, "diamaterForCombinationWheelInnerMask:"_sel, nil);
+  double outer = send<double>(self, RVSelector<RVDiamaterForCombinationWheel>(), nil);
+  double inner = send<double>(self, RVSelector<RVDiamaterForCombinationWheelInnerMask>(), nil);
   // Half the ring's width wide, a quarter of it deep.
   double height = (outer - inner) * 0.5 * 0.5 * 0.5;
   return CGSize{2 * height, height};
@@ -61,11 +62,12 @@ NSUInteger numberOfCombinationItemsInCircumferenceWheel(id, SEL, id) { return kI
 id rvCombinationWheelCombinationItemForIndex(id self, SEL, id wheel, NSUInteger index) {
   auto item = RVCombinationItem::alloc();
   item->init();
-  double inner = send<double>(self, "diamaterForCombinationWheelInnerMask:"_sel, wheel);
+  double inner = send<double>(self, RVSelector<RVDiamaterForCombinationWheelInnerMask>(), wheel);
   NSUInteger count =
-      send<NSUInteger>(self, "numberOfCombinationItemsInCircumferenceWheel:"_sel, wheel);
-  double outer = send<double>(self, "diamaterForCombinationWheel:"_sel, wheel);
-  double innerAgain = send<double>(self, "diamaterForCombinationWheelInnerMask:"_sel, wheel);
+      send<NSUInteger>(self, RVSelector<RVNumberOfCombinationItemsInCircumferenceWheel>(), wheel);
+  double outer = send<double>(self, RVSelector<RVDiamaterForCombinationWheel>(), wheel);
+  double innerAgain =
+      send<double>(self, RVSelector<RVDiamaterForCombinationWheelInnerMask>(), wheel);
   // The inner circle's circumference shared out among the items; the ring's width plus
   // a margin.
   double width = inner * std::numbers::pi / static_cast<double>(count);
@@ -83,7 +85,7 @@ id rvCombinationWheelCombinationItemForIndex(id self, SEL, id wheel, NSUInteger 
   if (id wallpaper = send<id>(self, "sbWallpaperView"_sel)) {
     id settings = send<id>(wallpaper, "legibilitySettings"_sel);
     // A colour that is missing leaves the item's own text colour.
-    if (auto* colour = dynamic_cast<UIColor*>(send<id>(settings, "primaryColor"_sel)))
+    if (auto* colour = objc_cast<UIColor>(send<id>(settings, "primaryColor"_sel)))
       label->setTextColor(colour);
   }
   return autorelease(item);
@@ -94,7 +96,7 @@ id backgroundViewForCombinationWheel(id self, SEL, id) {
   if (!wallpaper) return nil;
 
   auto imageView = UIImageView::alloc();
-  imageView->initWithImage(dynamic_cast<UIImage*>(send<id>(wallpaper, "_blurredImage"_sel)));
+  imageView->initWithImage(objc_cast<UIImage>(send<id>(wallpaper, "_blurredImage"_sel)));
   imageView->setContentMode(UIViewContentModeScaleAspectFill);
   imageView->setTranslatesAutoresizingMaskIntoConstraints(NO);
 

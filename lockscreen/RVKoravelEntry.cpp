@@ -57,15 +57,15 @@ void didClearCombinationForRVCombinationWheel(id self, SEL, id) {
 
 id buttonForStringCharacter(id self, SEL, id character) {
   Class keyClass = passcodeNumberPadButtonClass().get();
-  auto* wanted = dynamic_cast<NSString*>(character);
+  auto* wanted = objc_cast<NSString>(character);
   if (!keyClass || !wanted) return nil;
-  auto* buttons = dynamic_cast<NSArray*>(send<id>(self, "buttons"_sel));
+  auto* buttons = objc_cast<NSArray>(send<id>(self, "buttons"_sel));
   if (!buttons) return nil;
   // A snapshot: asking a key for its character must not disturb the walk.
   std::shared_ptr<NSArray> keys = buttons->copy();
   for (id key : *keys) {
     if (!isKindOf(key, keyClass)) continue;
-    auto* text = dynamic_cast<NSString*>(send<id>(key, "stringCharacter"_sel));
+    auto* text = objc_cast<NSString>(send<id>(key, "stringCharacter"_sel));
     if (text && text->isEqualToString(wanted)) return key;
   }
   return nil;

@@ -14,7 +14,7 @@ id replacedInitWithButtons(id self, SEL _cmd, id buttons) {
   id built = callIMP<id>(previous.initWithButtons, self, _cmd, buttons);
   // A host initialiser that gives nil (or something that is no view) leaves nothing to
   // take over; its answer is passed back as it is.
-  auto* pad = dynamic_cast<UIView*>(built);
+  auto* pad = objc_cast<UIView>(built);
   if (!pad) return built;
 
   auto holder = UIView::alloc();
@@ -48,7 +48,7 @@ id replacedButtonForPointForEvent(id, SEL, CGPoint, id) { return nil; }
 
 namespace {
 void hideLayer(id layer) {
-  if (auto* l = dynamic_cast<CALayer*>(layer)) l->setHidden(YES);
+  if (auto* l = objc_cast<CALayer>(layer)) l->setHidden(YES);
 }
 }  // namespace
 
@@ -63,7 +63,7 @@ void replacedSetGlyphLayer(id self, SEL _cmd, id layer) {
 }
 
 id replacedBezierPathForRectCornerRadius(id self, SEL _cmd, CGRect rect, CGFloat cornerRadius) {
-  auto* ring = dynamic_cast<UIView*>(self);
+  auto* ring = objc_cast<UIView>(self);
   UIView* superview = ring ? ring->superview() : nullptr;
   if (isKindOf(superview, passcodeNumberPadButtonClass().get())) {
     rect = CGRectZero;

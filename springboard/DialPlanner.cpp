@@ -1,7 +1,7 @@
 #include "springboard/DialPlanner.h"
 
 #include <cmath>
-#include <stdexcept>
+#include <numbers>
 #include <string>
 
 #include "foundation/NSArray.h"
@@ -45,7 +45,7 @@ bool DialPlanner::handles(UIWindow* window) const {
   // A finger on the ring, opposite the needle, has to reach the dial: a dial that shows
   // but takes no touches (the lock screen is locked out) is no control to work.
   const double r = (g->diameter + g->innerDiameter) * 0.25;
-  const double a = g->needleAngle + 3.141592653589793;
+  const double a = g->needleAngle + std::numbers::pi;
   const CGPoint p = CGPointMake(g->centerX + r * std::cos(a), g->centerY - r * std::sin(a));
   for (UIView* v = window->hitTestWithEvent(window->convertPointFromView(p, nullptr), nullptr); v;
        v = v->superview())
@@ -59,9 +59,9 @@ std::optional<koravel::trace::DialGeometry> DialPlanner::readGeometry(UIView* di
   const SEL innerSel = "diamaterForCombinationWheelInnerMask:"_sel;
   const SEL needleSel = "sizeForCombinationNeedleView:"_sel;
   if (!answers(source, innerSel) || !answers(source, needleSel)) return std::nullopt;
-  auto* items = dynamic_cast<NSArray*>(send<id>(dial, "wheelCombinationItems"_sel));
-  auto* item = items ? dynamic_cast<UIView*>(items->firstObject()) : nullptr;
-  auto* wheel = dynamic_cast<UIView*>(send<id>(dial, "wheel"_sel));
+  auto* items = objc_cast<NSArray>(send<id>(dial, "wheelCombinationItems"_sel));
+  auto* item = items ? objc_cast<UIView>(items->firstObject()) : nullptr;
+  auto* wheel = objc_cast<UIView>(send<id>(dial, "wheel"_sel));
   if (!item || !wheel) return std::nullopt;
 
   koravel::trace::DialGeometry g;
@@ -92,15 +92,12 @@ std::optional<FingerPlan> DialPlanner::plan(const DialStep& step, UIWindow* wind
   if (attempt > 0) return FingerPlan{};
   std::optional<koravel::trace::DialGeometry> geometry = readGeometry(dialInWindow(window));
   if (!geometry) return std::nullopt;
-  std::vector<koravel::trace::TouchSample> planned;
-  try {
-    planned = koravel::trace::planDialGestures(*geometry, sequenceFor(step), 0);
-  } catch (const std::invalid_argument&) {
-    return std::nullopt;
-  }
+  const std::optional<std::vector<koravel::trace::TouchSample>> planned =
+      koravel::trace::planDialGestures(*geometry, sequenceFor(step), nullptr, 0);
+  if (!planned) return std::nullopt;
   FingerPlan plan;
-  plan.samples.reserve(planned.size());
-  for (const auto& s : planned) plan.samples.push_back(fromTraceSample(s));
+  plan.samples.reserve(planned->size());
+  for (const auto& s : *planned) plan.samples.push_back(fromTraceSample(s));
   return plan;
 }
 

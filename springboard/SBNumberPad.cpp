@@ -24,12 +24,13 @@ SBNumberPad* SBNumberPad::initWithButtons(NSArray* buttons) {
   const CGFloat column = (kWidth - TPNumberPadButton::kSize) / 2;
   NSUInteger index = 0;
   for (id object : *buttons_) {
-    auto* key = dynamic_cast<UIView*>(object);
+    auto* key = objc_cast<UIView>(object);
     if (!key) continue;
     // Keys 1…9 fill the rows; the tenth, 0, sits in the middle of the fourth.
     NSUInteger cell = index < 9 ? index : 10;
     NSUInteger row = cell / 3, col = cell % 3;
-    CGFloat x = col * column, y = row * (TPNumberPadButton::kSize + kRowGap);
+    CGFloat x = static_cast<CGFloat>(col) * column,
+            y = static_cast<CGFloat>(row) * (TPNumberPadButton::kSize + kRowGap);
     key->setFrame(CGRectMake(x, y, TPNumberPadButton::kSize, TPNumberPadButton::kSize));
     addSubview(key);
     ++index;
@@ -44,7 +45,7 @@ void SBNumberPad::setDelegate(id delegate) {
 UIView* SBNumberPad::buttonForPointForEvent(CGPoint point, UIEvent*) {
   if (!buttons_) return nil;
   for (id object : *buttons_) {
-    auto* key = dynamic_cast<UIView*>(object);
+    auto* key = objc_cast<UIView>(object);
     if (key && key != this && key->isDescendantOfView(this) && !key->isHidden() &&
         CGRectContainsPoint(key->bounds(), convertPointToView(point, key)))
       return key;
@@ -53,7 +54,7 @@ UIView* SBNumberPad::buttonForPointForEvent(CGPoint point, UIEvent*) {
 }
 
 CGPoint SBNumberPad::touchPoint(NSSet* touches) const {
-  auto* touch = dynamic_cast<UITouch*>(touches ? touches->anyObject() : nullptr);
+  auto* touch = objc_cast<UITouch>(touches ? touches->anyObject() : nullptr);
   return touch ? touch->locationInView(const_cast<SBNumberPad*>(this)) : CGPointZero;
 }
 

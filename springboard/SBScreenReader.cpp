@@ -154,7 +154,7 @@ bool ScreenReader::performCustomAction() {
   if (!element) return false;
   NSArray* actions = UIAccessibility::customActions(element.get());
   if (!actions || actions->count() == 0) return false;
-  auto* action = dynamic_cast<UIAccessibilityCustomAction*>(actions->firstObject());
+  auto* action = objc_cast<UIAccessibilityCustomAction>(actions->firstObject());
   return action && action->perform();
 }
 
@@ -227,7 +227,7 @@ void ScreenReader::accessibilityNotificationPosted(UIAccessibilityNotifications 
                                                    id argument) {
   switch (notification) {
     case UIAccessibilityAnnouncementNotification:
-      if (auto* s = dynamic_cast<NSString*>(argument)) {
+      if (auto* s = objc_cast<NSString>(argument)) {
         ++announcements_;
         speak(s->str());
       }

@@ -47,7 +47,7 @@ void SBUIPasscodeBackspaceButton::setTargetAction(id target, SEL action) {
 }
 
 bool SBUIPasscodeBackspaceButton::inside(NSSet* touches) {
-  auto* touch = dynamic_cast<UITouch*>(touches ? touches->anyObject() : nullptr);
+  auto* touch = objc_cast<UITouch>(touches ? touches->anyObject() : nullptr);
   return touch && CGRectContainsPoint(CGRectInset(bounds(), -10, -10), touch->locationInView(this));
 }
 

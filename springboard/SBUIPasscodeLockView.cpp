@@ -38,12 +38,13 @@ void announce(const std::string& text) {
 // --- SBUIPasscodeEntryField ---------------------------------------------------------
 
 SBUIPasscodeEntryField* SBUIPasscodeEntryField::initWithDotCount(NSUInteger count) {
-  const CGFloat width = count == 0 ? 0 : (count - 1) * kDotSpacing + kDotDiameter;
+  const CGFloat width =
+      count == 0 ? 0 : static_cast<CGFloat>(count - 1) * kDotSpacing + kDotDiameter;
   UIView::initWithFrame(CGRectMake(0, 0, width, kDotDiameter));
   setUserInteractionEnabled(NO);
   for (NSUInteger i = 0; i < count; ++i) {
     auto dot = CAShapeLayer::alloc();
-    dot->setFrame(CGRectMake(i * kDotSpacing, 0, kDotDiameter, kDotDiameter));
+    dot->setFrame(CGRectMake(static_cast<CGFloat>(i) * kDotSpacing, 0, kDotDiameter, kDotDiameter));
     // Inset by half the stroke so that the ring stays inside the dot's square.
     UIBezierPath* circle = UIBezierPath::bezierPathWithOvalInRect(
         CGRectMake(0.6, 0.6, kDotDiameter - 1.2, kDotDiameter - 1.2));

@@ -13,6 +13,11 @@ struct Float4 {
   float a, r, g, b;
 };
 
+// The byte of a packed ARGB pixel that starts at bit `shift`, as a channel value.
+float channelOf(std::uint32_t pixel, int shift) {
+  return static_cast<float>((pixel >> shift) & 0xff);
+}
+
 // One pass of a running-sum box filter along a line of `n` values, `stride` apart.
 void boxLine(Float4* line, int n, int stride, int radius, std::vector<Float4>& scratch) {
   scratch.resize(static_cast<std::size_t>(n));
@@ -23,7 +28,7 @@ void boxLine(Float4* line, int n, int stride, int radius, std::vector<Float4>& s
     const Float4& v = at(i);
     sum.a += v.a, sum.r += v.r, sum.g += v.g, sum.b += v.b;
   }
-  const float inv = 1.0f / (2 * radius + 1);
+  const float inv = 1.0f / static_cast<float>(2 * radius + 1);
   for (int i = 0; i < n; ++i) {
     line[static_cast<std::ptrdiff_t>(i) * stride] = {sum.a * inv, sum.r * inv, sum.g * inv,
                                                      sum.b * inv};
@@ -52,7 +57,7 @@ std::shared_ptr<_UILegibilitySettings> _UILegibilitySettings::forImage(const UII
         ++samples;
       }
   }
-  const bool light = samples > 0 && luminance / samples > 0.6;
+  const bool light = samples > 0 && luminance / static_cast<double>(samples) > 0.6;
   settings->primary_ = retain(light ? UIColor::blackColor() : UIColor::whiteColor());
   settings->secondary_ = retain(UIColor::colorWithWhiteAlpha(light ? 0 : 1, 0.6));
   return settings;
@@ -134,7 +139,7 @@ std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, d
   std::vector<float> glow1X(static_cast<std::size_t>(pixelWidth)),
       glow2X(static_cast<std::size_t>(pixelWidth));
   for (int x = 0; x < pixelWidth; ++x) {
-    const float dx1 = x / w - 0.22f, dx2 = x / w - 0.85f;
+    const float dx1 = static_cast<float>(x) / w - 0.22f, dx2 = static_cast<float>(x) / w - 0.85f;
     glow1X[x] = std::exp(-(dx1 * dx1) / 0.05f) * 0.22f;
     glow2X[x] = std::exp(-(dx2 * dx2) / 0.09f) * 0.18f;
   }
@@ -144,12 +149,13 @@ std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, d
     return static_cast<std::uint32_t>(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f));
   };
   for (int y = 0; y < pixelHeight; ++y) {
-    const float dy1 = (y / h - 0.28f) * (h / w), dy2 = (y / h - 0.78f) * (h / w);
+    const float fy = static_cast<float>(y);
+    const float dy1 = (fy / h - 0.28f) * (h / w), dy2 = (fy / h - 0.78f) * (h / w);
     const float glow1Y = std::exp(-(dy1 * dy1) / 0.05f), glow2Y = std::exp(-(dy2 * dy2) / 0.09f);
     std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pixelWidth;
     for (int x = 0; x < pixelWidth; ++x) {
       // A slight diagonal tilt keeps the bands from looking flat.
-      float t = std::clamp((y / h) * 0.92f + (x / w) * 0.08f, 0.0f, 1.0f);
+      float t = std::clamp((fy / h) * 0.92f + (static_cast<float>(x) / w) * 0.08f, 0.0f, 1.0f);
       int k = 0;
       while (k < 2 && t > stops[k + 1][0]) ++k;
       float u = (t - stops[k][0]) / (stops[k + 1][0] - stops[k][0]);
@@ -158,7 +164,7 @@ std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, d
       std::uint32_t hash =
           static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
       hash = (hash ^ (hash >> 13)) * 1274126177u;
-      const float grain = ((hash >> 24) / 255.0f - 0.5f) / 255.0f;
+      const float grain = (static_cast<float>(hash >> 24) / 255.0f - 0.5f) / 255.0f;
       const float r = stops[k][1] + (stops[k + 1][1] - stops[k][1]) * u + g1 * 0.35f + g2;
       const float g = stops[k][2] + (stops[k + 1][2] - stops[k][2]) * u + (g1 + g2) * 0.55f;
       const float b = stops[k][3] + (stops[k + 1][3] - stops[k][3]) * u + g1 + g2 * 0.35f;
@@ -181,10 +187,10 @@ std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity) {
   for (int y = 0; y < image.pixelHeight(); ++y)
     for (int x = 0; x < image.pixelWidth(); ++x) {
       const std::uint32_t p = image.pixelAt(x, y);
-      const std::uint32_t a = channel(veil + ((p >> 24) & 0xff) * keep);
+      const std::uint32_t a = channel(veil + channelOf(p, 24) * keep);
       out[static_cast<std::size_t>(y) * image.pixelWidth() + x] =
-          (a << 24) | (channel(((p >> 16) & 0xff) * keep) << 16) |
-          (channel(((p >> 8) & 0xff) * keep) << 8) | channel((p & 0xff) * keep);
+          (a << 24) | (channel(channelOf(p, 16) * keep) << 16) |
+          (channel(channelOf(p, 8) * keep) << 8) | channel(channelOf(p, 0) * keep);
     }
   return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
                                   std::move(out));
@@ -203,11 +209,11 @@ std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reducti
       for (int sy = y * reduction; sy < std::min(image.pixelHeight(), (y + 1) * reduction); ++sy)
         for (int sx = x * reduction; sx < std::min(image.pixelWidth(), (x + 1) * reduction); ++sx) {
           std::uint32_t p = image.pixelAt(sx, sy);
-          sum.a += (p >> 24) & 0xff, sum.r += (p >> 16) & 0xff, sum.g += (p >> 8) & 0xff,
-              sum.b += p & 0xff;
+          sum.a += channelOf(p, 24), sum.r += channelOf(p, 16), sum.g += channelOf(p, 8),
+              sum.b += channelOf(p, 0);
           ++n;
         }
-      float inv = n ? 1.0f / n : 0;
+      float inv = n ? 1.0f / static_cast<float>(n) : 0;
       work[static_cast<std::size_t>(y) * w + x] = {sum.a * inv, sum.r * inv, sum.g * inv,
                                                    sum.b * inv};
     }

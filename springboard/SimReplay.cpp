@@ -207,7 +207,7 @@ bool takesKeys(id lockView) {
 }
 
 void keyUp(id self, SEL cmd, id numberPad, id key) {
-  if (auto* view = dynamic_cast<UIView*>(key);
+  if (auto* view = objc_cast<UIView>(key);
       view && takesKeys(self) && view->respondsToSelector("stringCharacter"_sel)) {
     NSString* character = send<NSString*>(view, "stringCharacter"_sel);
     if (character && character->str().size() == 1 && character->str()[0] >= '0' &&

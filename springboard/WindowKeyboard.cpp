@@ -130,7 +130,8 @@ void WindowKeyboard::drawHelp(Bitmap& picture, double scale) {
   const CGFloat lineHeight = 22, keyWidth = 92, width = 270, pad = 12;
   if (!helpView_) {
     helpView_ = UIView::alloc();
-    helpView_->initWithFrame(CGRectMake(0, 0, width, pad * 2 + lineHeight * lines.size()));
+    helpView_->initWithFrame(
+        CGRectMake(0, 0, width, pad * 2 + lineHeight * static_cast<CGFloat>(lines.size())));
     helpView_->setBackgroundColor(UIColor::colorWithWhiteAlpha(0, 0.72));
     helpView_->layer()->setCornerRadius(10);
     auto addLabel = [&](const std::string& text, const char* font, CGRect frame) {
@@ -143,7 +144,7 @@ void WindowKeyboard::drawHelp(Bitmap& picture, double scale) {
       helpView_->addSubview(label.get());
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const CGFloat y = pad + lineHeight * i;
+      const CGFloat y = pad + lineHeight * static_cast<CGFloat>(i);
       addLabel(lines[i].first, "HelveticaNeue-Medium", CGRectMake(pad, y, keyWidth, lineHeight));
       addLabel(lines[i].second, "HelveticaNeue",
                CGRectMake(pad + keyWidth, y, width - 2 * pad - keyWidth, lineHeight));

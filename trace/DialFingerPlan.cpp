@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 namespace koravel::trace {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 constexpr double kClearTravel = 6 * kPi;
 
 void require(bool ok, const char* what) {
@@ -143,8 +144,9 @@ class Planner {
 };
 }  // namespace
 
-std::vector<TouchSample> planDialGestures(const DialGeometry& dial, const std::string& sequence,
-                                          double startTime, FingerPace pace) {
+namespace {
+std::vector<TouchSample> plan(const DialGeometry& dial, const std::string& sequence,
+                              double startTime, FingerPace pace) {
   Planner plan(dial, startTime, pace);
   auto digitAt = [&](std::size_t i) {
     if (i >= sequence.size() || sequence[i] < '0' || sequence[i] > '9')
@@ -164,6 +166,21 @@ std::vector<TouchSample> planDialGestures(const DialGeometry& dial, const std::s
       plan.digit(digitAt(i));
   }
   return std::move(plan.samples);
+}
+}  // namespace
+
+// The planner stops at the first refusal wherever it is found, deep in a gesture; the
+// reason comes out here as the readers' errors do.
+std::optional<std::vector<TouchSample>> planDialGestures(const DialGeometry& dial,
+                                                         const std::string& sequence,
+                                                         std::string* error, double startTime,
+                                                         FingerPace pace) {
+  try {
+    return plan(dial, sequence, startTime, pace);
+  } catch (const std::invalid_argument& e) {
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
 }
 
 }  // namespace koravel::trace

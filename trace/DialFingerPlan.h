@@ -7,6 +7,7 @@
 // a full turn, and a clear stops turning as soon as it has cleared.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,15 @@ struct FingerPace {
   double reverseBy = 0.06;     // radians turned back to reverse
 };
 
-// Throws std::invalid_argument for a sequence it cannot dial (a character other than
+// Nothing, with the reason in `error` (when given), for a sequence it cannot dial (a
+// character other than
 // a digit, "c" or "t" followed by a digit, or a digit the dial does not carry), for a pace
 // that is not a positive rate, speed and turn back with times of 0 or more, and for a
 // dial on which a gesture would not do what it is for (no ring to touch, items too
 // narrow to come within the needle's threshold).
-std::vector<TouchSample> planDialGestures(const DialGeometry& dial, const std::string& sequence,
-                                          double startTime = 0, FingerPace pace = {});
+std::optional<std::vector<TouchSample>> planDialGestures(const DialGeometry& dial,
+                                                         const std::string& sequence,
+                                                         std::string* error, double startTime = 0,
+                                                         FingerPace pace = {});
 
 }  // namespace koravel::trace

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace koravel::trace {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 constexpr double kWrapLimit = kPi / 2;
 constexpr double kWrapStep = 0.01;
 constexpr double kClearTravel = 6 * kPi;

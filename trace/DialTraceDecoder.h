@@ -8,6 +8,7 @@
 // checked without the host, and the host can be checked against the trace.
 #pragma once
 
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,8 +69,8 @@ class DialTraceDecoder {
   // Measured angles lie in [-π, π]: a needle above π is compared as the same direction
   // one turn lower, as the dial does; the snap target still uses the stored angle.
   double comparedNeedle() const {
-    return g_.needleAngle > 3.141592653589793 ? g_.needleAngle - 2 * 3.141592653589793
-                                              : g_.needleAngle;
+    return g_.needleAngle > std::numbers::pi ? g_.needleAngle - 2 * std::numbers::pi
+                                             : g_.needleAngle;
   }
   float angleFromCenter(Point p) const;
   double measuredAngle(unsigned index) const;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,11 +42,11 @@ struct TouchSample {
 
 // The dial as it stands on screen when the trace starts.
 struct DialGeometry {
-  double centerX = 0, centerY = 0;           // the dial's centre, in window points
-  double diameter = 0;                       // outer diameter; the dial is diameter × diameter
-  double innerDiameter = 0;                  // the hole in the middle
-  double needleWidth = 0, needleHeight = 0;  // the notch at its normal size
-  double needleAngle = 1.5707963267948966;   // dial angle of the needle (π/2: the top)
+  double centerX = 0, centerY = 0;            // the dial's centre, in window points
+  double diameter = 0;                        // outer diameter; the dial is diameter × diameter
+  double innerDiameter = 0;                   // the hole in the middle
+  double needleWidth = 0, needleHeight = 0;   // the notch at its normal size
+  double needleAngle = std::numbers::pi / 2;  // dial angle of the needle (the top)
   unsigned items = 10;
   double itemWidth = 0, itemHeight = 0;
   double wheelRotation = 0;  // the angle of the wheel's rotation transform

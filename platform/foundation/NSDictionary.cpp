@@ -26,9 +26,7 @@ std::string quotedIfNeeded(const std::string& text) {
   return out + "\"";
 }
 
-const NSString* asString(id key) {
-  return key && key->isKindOfClass(NSString::class_()) ? static_cast<NSString*>(key) : nullptr;
-}
+const NSString* asString(id key) { return objc_cast<NSString>(key); }
 }  // namespace
 
 OBJC_IMPLEMENTATION(NSDictionary, NSObject) {

@@ -8,6 +8,8 @@
 // clockwise on a y-down screen.
 #pragma once
 
+#include <cmath>
+
 #include "graphics/CGGeometry.h"
 #include "objc/encoding.h"
 
@@ -27,22 +29,65 @@ constexpr CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat 
                                                   CGFloat tx, CGFloat ty) {
   return {a, b, c, d, tx, ty};
 }
-CGAffineTransform CGAffineTransformMakeRotation(CGFloat angle);
-CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy);
-CGAffineTransform CGAffineTransformMakeTranslation(CGFloat tx, CGFloat ty);
+// Inline, as the device's are: every touch sample is converted through them one level of
+// the view tree at a time, and the dial maps each of its items through them per event.
+inline CGAffineTransform CGAffineTransformMakeRotation(CGFloat angle) {
+  const CGFloat s = std::sin(angle);
+  const CGFloat c = std::cos(angle);
+  return {c, s, -s, c, 0, 0};
+}
+constexpr CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy) {
+  return {sx, 0, 0, sy, 0, 0};
+}
+constexpr CGAffineTransform CGAffineTransformMakeTranslation(CGFloat tx, CGFloat ty) {
+  return {1, 0, 0, 1, tx, ty};
+}
 
-CGAffineTransform CGAffineTransformTranslate(CGAffineTransform t, CGFloat tx, CGFloat ty);
-CGAffineTransform CGAffineTransformScale(CGAffineTransform t, CGFloat sx, CGFloat sy);
-CGAffineTransform CGAffineTransformRotate(CGAffineTransform t, CGFloat angle);
-CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransform t2);
+constexpr CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransform t2) {
+  return {t1.a * t2.a + t1.b * t2.c,           t1.a * t2.b + t1.b * t2.d,
+          t1.c * t2.a + t1.d * t2.c,           t1.c * t2.b + t1.d * t2.d,
+          t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+}
+constexpr CGAffineTransform CGAffineTransformTranslate(CGAffineTransform t, CGFloat tx,
+                                                       CGFloat ty) {
+  return CGAffineTransformConcat(CGAffineTransformMakeTranslation(tx, ty), t);
+}
+constexpr CGAffineTransform CGAffineTransformScale(CGAffineTransform t, CGFloat sx, CGFloat sy) {
+  return CGAffineTransformConcat(CGAffineTransformMakeScale(sx, sy), t);
+}
+inline CGAffineTransform CGAffineTransformRotate(CGAffineTransform t, CGFloat angle) {
+  return CGAffineTransformConcat(CGAffineTransformMakeRotation(angle), t);
+}
+
 // The inverse; a singular transform (determinant 0) comes back unchanged.
-CGAffineTransform CGAffineTransformInvert(CGAffineTransform t);
+inline CGAffineTransform CGAffineTransformInvert(CGAffineTransform t) {
+  const CGFloat det = t.a * t.d - t.b * t.c;
+  if (det == 0 || !std::isfinite(det)) return t;
+  // Dividing by exactly 1 changes nothing: a transform that neither turns nor scales
+  // (determinant 1) is inverted without the six divisions.
+  if (det == 1) return {t.d, -t.b, -t.c, t.a, t.c * t.ty - t.d * t.tx, t.b * t.tx - t.a * t.ty};
+  return {t.d / det,
+          -t.b / det,
+          -t.c / det,
+          t.a / det,
+          (t.c * t.ty - t.d * t.tx) / det,
+          (t.b * t.tx - t.a * t.ty) / det};
+}
 
-bool CGAffineTransformIsIdentity(CGAffineTransform t);
-bool CGAffineTransformEqualToTransform(CGAffineTransform t1, CGAffineTransform t2);
+constexpr bool CGAffineTransformEqualToTransform(CGAffineTransform t1, CGAffineTransform t2) {
+  return t1.a == t2.a && t1.b == t2.b && t1.c == t2.c && t1.d == t2.d && t1.tx == t2.tx &&
+         t1.ty == t2.ty;
+}
+constexpr bool CGAffineTransformIsIdentity(CGAffineTransform t) {
+  return CGAffineTransformEqualToTransform(t, CGAffineTransformIdentity);
+}
 
-CGPoint CGPointApplyAffineTransform(CGPoint point, CGAffineTransform t);
+constexpr CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t) {
+  return {t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
+}
 // Sizes ignore the translation; the result may have negative components.
-CGSize CGSizeApplyAffineTransform(CGSize size, CGAffineTransform t);
+constexpr CGSize CGSizeApplyAffineTransform(CGSize s, CGAffineTransform t) {
+  return {t.a * s.width + t.c * s.height, t.b * s.width + t.d * s.height};
+}
 // The bounding box of the four transformed corners; null stays null.
 CGRect CGRectApplyAffineTransform(CGRect rect, CGAffineTransform t);

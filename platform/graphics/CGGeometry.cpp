@@ -3,49 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool CGRectIsNull(CGRect rect) {
-  return std::isinf(rect.origin.x) && rect.origin.x > 0 && std::isinf(rect.origin.y) &&
-         rect.origin.y > 0;
-}
-
-bool CGRectIsEmpty(CGRect rect) {
-  return CGRectIsNull(rect) || rect.size.width == 0 || rect.size.height == 0;
-}
-
-CGRect CGRectStandardize(CGRect rect) {
-  if (CGRectIsNull(rect)) return CGRectNull;
-  if (rect.size.width < 0) {
-    rect.origin.x += rect.size.width;
-    rect.size.width = -rect.size.width;
-  }
-  if (rect.size.height < 0) {
-    rect.origin.y += rect.size.height;
-    rect.size.height = -rect.size.height;
-  }
-  return rect;
-}
-
-CGFloat CGRectGetMinX(CGRect rect) { return CGRectStandardize(rect).origin.x; }
-CGFloat CGRectGetMinY(CGRect rect) { return CGRectStandardize(rect).origin.y; }
-CGFloat CGRectGetMidX(CGRect rect) {
-  CGRect r = CGRectStandardize(rect);
-  return r.origin.x + r.size.width / 2;
-}
-CGFloat CGRectGetMidY(CGRect rect) {
-  CGRect r = CGRectStandardize(rect);
-  return r.origin.y + r.size.height / 2;
-}
-CGFloat CGRectGetMaxX(CGRect rect) {
-  CGRect r = CGRectStandardize(rect);
-  return r.origin.x + r.size.width;
-}
-CGFloat CGRectGetMaxY(CGRect rect) {
-  CGRect r = CGRectStandardize(rect);
-  return r.origin.y + r.size.height;
-}
-CGFloat CGRectGetWidth(CGRect rect) { return std::fabs(rect.size.width); }
-CGFloat CGRectGetHeight(CGRect rect) { return std::fabs(rect.size.height); }
-
 CGRect CGRectIntegral(CGRect rect) {
   if (CGRectIsNull(rect)) return CGRectNull;
   CGRect r = CGRectStandardize(rect);
@@ -119,10 +76,6 @@ bool CGRectIntersectsRect(CGRect rect1, CGRect rect2) {
   return !CGRectIsEmpty(CGRectIntersection(rect1, rect2));
 }
 
-bool CGPointEqualToPoint(CGPoint p1, CGPoint p2) { return p1.x == p2.x && p1.y == p2.y; }
-bool CGSizeEqualToSize(CGSize s1, CGSize s2) {
-  return s1.width == s2.width && s1.height == s2.height;
-}
 bool CGRectEqualToRect(CGRect r1, CGRect r2) {
   if (CGRectIsNull(r1) || CGRectIsNull(r2)) return CGRectIsNull(r1) && CGRectIsNull(r2);
   CGRect a = CGRectStandardize(r1);

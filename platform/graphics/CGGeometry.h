@@ -60,20 +60,50 @@ constexpr CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height)
   return {{x, y}, {width, height}};
 }
 
-bool CGRectIsNull(CGRect rect);
+// The primitives are inline, as the device's are: hit tests, conversions and the dial's
+// measuring read them on every touch sample.
+inline bool CGRectIsNull(CGRect rect) {
+  return std::isinf(rect.origin.x) && rect.origin.x > 0 && std::isinf(rect.origin.y) &&
+         rect.origin.y > 0;
+}
 // Null, or a zero width or height.
-bool CGRectIsEmpty(CGRect rect);
+inline bool CGRectIsEmpty(CGRect rect) {
+  return CGRectIsNull(rect) || rect.size.width == 0 || rect.size.height == 0;
+}
 // The same rect with a non-negative width and height.
-CGRect CGRectStandardize(CGRect rect);
+inline CGRect CGRectStandardize(CGRect rect) {
+  if (CGRectIsNull(rect)) return CGRectNull;
+  if (rect.size.width < 0) {
+    rect.origin.x += rect.size.width;
+    rect.size.width = -rect.size.width;
+  }
+  if (rect.size.height < 0) {
+    rect.origin.y += rect.size.height;
+    rect.size.height = -rect.size.height;
+  }
+  return rect;
+}
 
-CGFloat CGRectGetMinX(CGRect rect);
-CGFloat CGRectGetMidX(CGRect rect);
-CGFloat CGRectGetMaxX(CGRect rect);
-CGFloat CGRectGetMinY(CGRect rect);
-CGFloat CGRectGetMidY(CGRect rect);
-CGFloat CGRectGetMaxY(CGRect rect);
-CGFloat CGRectGetWidth(CGRect rect);
-CGFloat CGRectGetHeight(CGRect rect);
+inline CGFloat CGRectGetMinX(CGRect rect) { return CGRectStandardize(rect).origin.x; }
+inline CGFloat CGRectGetMidX(CGRect rect) {
+  const CGRect r = CGRectStandardize(rect);
+  return r.origin.x + r.size.width / 2;
+}
+inline CGFloat CGRectGetMaxX(CGRect rect) {
+  const CGRect r = CGRectStandardize(rect);
+  return r.origin.x + r.size.width;
+}
+inline CGFloat CGRectGetMinY(CGRect rect) { return CGRectStandardize(rect).origin.y; }
+inline CGFloat CGRectGetMidY(CGRect rect) {
+  const CGRect r = CGRectStandardize(rect);
+  return r.origin.y + r.size.height / 2;
+}
+inline CGFloat CGRectGetMaxY(CGRect rect) {
+  const CGRect r = CGRectStandardize(rect);
+  return r.origin.y + r.size.height;
+}
+inline CGFloat CGRectGetWidth(CGRect rect) { return std::fabs(rect.size.width); }
+inline CGFloat CGRectGetHeight(CGRect rect) { return std::fabs(rect.size.height); }
 
 // Standardized, origin floored and far edges ceiled: the smallest whole-point rect
 // that contains the rect. Null stays null.
@@ -88,7 +118,9 @@ bool CGRectContainsPoint(CGRect rect, CGPoint point);
 bool CGRectContainsRect(CGRect rect1, CGRect rect2);
 bool CGRectIntersectsRect(CGRect rect1, CGRect rect2);
 
-bool CGPointEqualToPoint(CGPoint p1, CGPoint p2);
-bool CGSizeEqualToSize(CGSize s1, CGSize s2);
+constexpr bool CGPointEqualToPoint(CGPoint p1, CGPoint p2) { return p1.x == p2.x && p1.y == p2.y; }
+constexpr bool CGSizeEqualToSize(CGSize s1, CGSize s2) {
+  return s1.width == s2.width && s1.height == s2.height;
+}
 // Equal once both are standardized; two null rects are equal.
 bool CGRectEqualToRect(CGRect r1, CGRect r2);

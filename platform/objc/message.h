@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 #include "objc/message_p.h"
 #include "objc/runtime.h"
@@ -38,6 +39,29 @@ R callIMP(IMP imp, const Receiver& receiver, SEL sel, A&&... args) {
   if (imp->directTypes != knownCallEncoding<R, arg_t<A>...>) [[unlikely]]
     imp = prepareCall<R, arg_t<A>...>(imp, self, sel);
   return invoke<R, arg_t<A>...>(imp, self, sel, arg<A>::get(args)...);
+}
+
+// --- Class tests ----------------------------------------------------------------------
+
+// The object as a T when its runtime class is T's or one below it (what isKindOfClass:
+// answers), else null; nil stays nil. T must name its own runtime class: for a C++
+// subclass known only by its base's class the test would pass for every base object.
+// The last class found to be a kind of T is kept, so a run of one class costs a compare.
+template <class T, class Object>
+T* objc_cast(Object* obj) {
+  static_assert(objc_detail::declares_class_v<T>,
+                "objc_cast needs a class that declares its own runtime class (OBJC_INTERFACE)");
+  static_assert(std::is_base_of_v<NSObject, std::remove_cv_t<T>> &&
+                std::is_base_of_v<NSObject, std::remove_cv_t<Object>>);
+  using namespace objc_detail;
+  if (!obj) return nullptr;
+  id self = const_cast<NSObject*>(static_cast<const NSObject*>(obj));
+  if (knownIsa(self) != lastKindOf<std::remove_cv_t<T>>) {
+    const Class isa = isaOf(self);
+    if (!inherits(isa, classOf<std::remove_cv_t<T>>())) return nullptr;
+    lastKindOf<std::remove_cv_t<T>> = isa;
+  }
+  return static_cast<T*>(obj);
 }
 
 // --- Selector literals ------------------------------------------------------------------

@@ -302,11 +302,11 @@ CGAffineTransform mix(const CGAffineTransform& a, const CGAffineTransform& b, do
 
 // a + sign·b for the kinds that add; nullptr for the rest.
 std::shared_ptr<NSObject> offset(id a, id b, double sign) {
-  auto* na = dynamic_cast<NSNumber*>(a);
-  auto* nb = dynamic_cast<NSNumber*>(b);
+  auto* na = objc_cast<NSNumber>(a);
+  auto* nb = objc_cast<NSNumber>(b);
   if (na && nb) return NSNumber::withDouble(na->doubleValue() + sign * nb->doubleValue());
-  auto* va = dynamic_cast<CAValue*>(a);
-  auto* vb = dynamic_cast<CAValue*>(b);
+  auto* va = objc_cast<CAValue>(a);
+  auto* vb = objc_cast<CAValue>(b);
   if (!va || !vb || va->storage().index() != vb->storage().index()) return nullptr;
   if (auto* p = std::get_if<CGPoint>(&va->storage())) {
     CGPoint q = vb->CGPointValue();
@@ -330,11 +330,11 @@ std::shared_ptr<NSObject> offset(id a, id b, double sign) {
 std::shared_ptr<NSObject> CABasicAnimation::interpolate(id from, id to, double progress,
                                                         const std::shared_ptr<CGPath>& reuse) {
   if (!from || !to) return nullptr;
-  auto* nf = dynamic_cast<NSNumber*>(from);
-  auto* nt = dynamic_cast<NSNumber*>(to);
+  auto* nf = objc_cast<NSNumber>(from);
+  auto* nt = objc_cast<NSNumber>(to);
   if (nf && nt) return NSNumber::withDouble(mix(nf->doubleValue(), nt->doubleValue(), progress));
-  auto* vf = dynamic_cast<CAValue*>(from);
-  auto* vt = dynamic_cast<CAValue*>(to);
+  auto* vf = objc_cast<CAValue>(from);
+  auto* vt = objc_cast<CAValue>(to);
   if (vf && vt && vf->storage().index() == vt->storage().index()) {
     return std::visit(
         [&](const auto& a) -> std::shared_ptr<NSObject> {
@@ -343,8 +343,8 @@ std::shared_ptr<NSObject> CABasicAnimation::interpolate(id from, id to, double p
         },
         vf->storage());
   }
-  auto* pf = dynamic_cast<CGPath*>(from);
-  auto* pt = dynamic_cast<CGPath*>(to);
+  auto* pf = objc_cast<CGPath>(from);
+  auto* pt = objc_cast<CGPath>(to);
   if (pf && pt) {
     if (reuse && CGPathInterpolateInto(reuse.get(), pf, pt, progress)) return reuse;
     if (auto path = CGPathCreateByInterpolatingPaths(pf, pt, progress)) return path;

@@ -57,7 +57,7 @@ inline std::shared_ptr<NSObject> box(const char*) { return nullptr; }
 template <class T>
 std::optional<T> unbox(id value) {
   if constexpr (std::is_same_v<T, float> || std::is_same_v<T, CGFloat> || std::is_same_v<T, BOOL>) {
-    auto* n = dynamic_cast<NSNumber*>(value);
+    auto* n = objc_cast<NSNumber>(value);
     if (!n) return std::nullopt;
     if constexpr (std::is_same_v<T, float>) return n->floatValue();
     if constexpr (std::is_same_v<T, CGFloat>) return n->doubleValue();
@@ -67,13 +67,13 @@ std::optional<T> unbox(id value) {
   } else if constexpr (std::is_same_v<T, std::shared_ptr<CGPath>>) {
     // nil clears the path; the layer keeps a copy of any other.
     if (!value) return std::shared_ptr<CGPath>();
-    auto* path = dynamic_cast<CGPath*>(value);
+    auto* path = objc_cast<CGPath>(value);
     if (!path) return std::nullopt;
     return CGPathCreateCopy(path);
   } else if constexpr (std::is_same_v<T, const char*>) {
     return std::nullopt;
   } else {
-    auto* v = dynamic_cast<CAValue*>(value);
+    auto* v = objc_cast<CAValue>(value);
     const T* held = v ? std::get_if<T>(&v->storage()) : nullptr;
     if (!held) return std::nullopt;
     return *held;
@@ -105,7 +105,7 @@ std::shared_ptr<NSObject> stored(const Row<L>& row, id value,
         using T = std::remove_cvref_t<decltype(std::declval<L&>().*member)>;
         if constexpr (std::is_same_v<T, CGRect> || std::is_same_v<T, CGPoint> ||
                       std::is_same_v<T, CGAffineTransform> || std::is_same_v<T, CGColor>) {
-          auto* v = dynamic_cast<CAValue*>(value);
+          auto* v = objc_cast<CAValue>(value);
           if (v && std::holds_alternative<T>(v->storage())) return retain(value);
         }
         std::optional<T> v = unbox<T>(value);

@@ -134,7 +134,7 @@ std::shared_ptr<NSObject> CAShapeLayer::presentationValueForKey(const char* key)
     std::shared_ptr<NSObject> value = animation->presentedValue(shown, progress, reuse);
     if (!value) {
       shown.reset();
-    } else if (auto* path = dynamic_cast<CGPath*>(value.get())) {
+    } else if (auto* path = objc_cast<CGPath>(value.get())) {
       // The layer keeps a copy; a path made just now for this call is one already.
       const bool made = value == reuse ? true : value.use_count() == 1;
       if (!made) {

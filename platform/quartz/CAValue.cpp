@@ -90,11 +90,11 @@ std::optional<CAValue::Storage> combine(const CAValue::Storage& a, const CAValue
 }
 
 std::shared_ptr<NSObject> combine(id a, id b, double sign) {
-  auto* na = dynamic_cast<NSNumber*>(a);
-  auto* nb = dynamic_cast<NSNumber*>(b);
+  auto* na = objc_cast<NSNumber>(a);
+  auto* nb = objc_cast<NSNumber>(b);
   if (na && nb) return NSNumber::withDouble(na->doubleValue() + sign * nb->doubleValue());
-  auto* va = dynamic_cast<CAValue*>(a);
-  auto* vb = dynamic_cast<CAValue*>(b);
+  auto* va = objc_cast<CAValue>(a);
+  auto* vb = objc_cast<CAValue>(b);
   if (!va || !vb) return nullptr;
   std::optional<CAValue::Storage> made = combine(va->storage(), vb->storage(), sign);
   return made ? CAValue::with(*made) : nullptr;
@@ -118,8 +118,8 @@ std::optional<CAValue::Storage> CAValue::difference(const Storage& value, const 
 std::shared_ptr<NSObject> CAValue::zeroLike(id value) {
   // Boxes cannot change once made: one neutral value of each kind serves every caller.
   static const auto* const zero = new std::shared_ptr<NSObject>(NSNumber::withDouble(0));
-  if (dynamic_cast<NSNumber*>(value)) return *zero;
-  auto* box = dynamic_cast<CAValue*>(value);
+  if (objc_cast<NSNumber>(value)) return *zero;
+  auto* box = objc_cast<CAValue>(value);
   if (!box) return nullptr;
   return std::visit(
       [](const auto& x) -> std::shared_ptr<NSObject> {

@@ -103,7 +103,8 @@ void FrameWindow::present(const Bitmap& frame) {
   if (!sdl_->texture) return;
   if (!vsync_) {
     // One picture per refresh at most, as a display would take them.
-    const double now = SDL_GetPerformanceCounter() / double(SDL_GetPerformanceFrequency());
+    const double now = static_cast<double>(SDL_GetPerformanceCounter()) /
+                       static_cast<double>(SDL_GetPerformanceFrequency());
     const double due = lastPresent_ + 1 / refreshRate();
     if (now < due) SDL_Delay(static_cast<Uint32>((due - now) * 1000));
   }
@@ -111,7 +112,8 @@ void FrameWindow::present(const Bitmap& frame) {
   SDL_RenderClear(sdl_->renderer);
   SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
   SDL_RenderPresent(sdl_->renderer);
-  lastPresent_ = SDL_GetPerformanceCounter() / double(SDL_GetPerformanceFrequency());
+  lastPresent_ = static_cast<double>(SDL_GetPerformanceCounter()) /
+                 static_cast<double>(SDL_GetPerformanceFrequency());
   needsPresent_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -191,10 +192,10 @@ void roundedRect(cairo_t* cr, CGRect r, double radius) {
   }
   const double x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
   cairo_new_sub_path(cr);
-  cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_arc(cr, x1 - radius, y0 + radius, radius, -std::numbers::pi / 2, 0);
+  cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, std::numbers::pi / 2);
+  cairo_arc(cr, x0 + radius, y1 - radius, radius, std::numbers::pi / 2, std::numbers::pi);
+  cairo_arc(cr, x0 + radius, y0 + radius, radius, std::numbers::pi, 3 * std::numbers::pi / 2);
   cairo_close_path(cr);
 }
 
@@ -633,7 +634,7 @@ struct LayerRenderer::Impl {
   }
 
   void collectContentViews(UIView* view) {
-    if (dynamic_cast<UILabel*>(view) || dynamic_cast<UIImageView*>(view))
+    if (objc_cast<UILabel>(view) || objc_cast<UIImageView>(view))
       contentViews[view->layer()] = view;
     for (const auto& sub : view->subviewList()) collectContentViews(sub.get());
   }
@@ -663,7 +664,7 @@ struct LayerRenderer::Impl {
   // An opaque shape layer without sublayers, as masks usually are, masks by clipping
   // to its path; anything else is drawn as an alpha mask.
   static bool masksByClipping(const CALayer& mask, const CALayer& shown) {
-    auto* shape = dynamic_cast<const CAShapeLayer*>(&shown);
+    auto* shape = objc_cast<const CAShapeLayer>(&shown);
     return shape && shape->path() && mask.sublayers().empty() && !mask.mask() &&
            !shown.masksToBounds() && shown.opacity() >= 1 && shape->fillColor().a >= 1 &&
            shape->strokeColor().a <= 0 && shown.backgroundColor().a <= 0;
@@ -825,12 +826,12 @@ struct LayerRenderer::Impl {
       look.add(std::uint64_t(10)).add(b).add(p.cornerRadius()).add(p.backgroundColor());
       adds(b);
     }
-    if (auto* image = dynamic_cast<UIImage*>(p.contents())) {
+    if (auto* image = objc_cast<UIImage>(p.contents())) {
       look.add(std::uint64_t(11)).add(b);
       hashImage(look, image);
       adds(b);
     }
-    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&p)) {
+    if (auto* shape = objc_cast<const CAShapeLayer>(&p)) {
       ShapeLook s = shapeLook(*shape);
       if (s.fills || s.strokes) {
         look.add(s.key.value);
@@ -839,13 +840,13 @@ struct LayerRenderer::Impl {
       }
     }
     if (auto it = contentViews.find(model); it != contentViews.end()) {
-      if (auto* label = dynamic_cast<UILabel*>(it->second)) {
+      if (auto* label = objc_cast<UILabel>(it->second)) {
         LabelLook l = labelLook(*label, b);
         if (l.draws) {
           look.add(l.key.value);
           adds(labelInk(*label, l, b));
         }
-      } else if (auto* imageView = dynamic_cast<UIImageView*>(it->second)) {
+      } else if (auto* imageView = objc_cast<UIImageView>(it->second)) {
         if (UIImage* image = imageView->image()) {
           CGRect r = UIViewContentModeImageRect(imageView->contentMode(), image->size(), b);
           look.add(std::uint64_t(12)).add(r);
@@ -1096,8 +1097,8 @@ struct LayerRenderer::Impl {
       roundedRect(cr, b, p.cornerRadius());
       cairo_fill(cr);
     }
-    if (auto* image = dynamic_cast<UIImage*>(p.contents())) drawImage(cr, n.model, image, b);
-    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&p)) drawShape(cr, n.model, *shape);
+    if (auto* image = objc_cast<UIImage>(p.contents())) drawImage(cr, n.model, image, b);
+    if (auto* shape = objc_cast<const CAShapeLayer>(&p)) drawShape(cr, n.model, *shape);
     if (auto it = contentViews.find(n.model); it != contentViews.end())
       drawContent(cr, n.model, it->second, b);
     if (clipsEach) cairo_restore(cr);
@@ -1222,7 +1223,7 @@ struct LayerRenderer::Impl {
   }
 
   void drawContent(cairo_t* cr, const CALayer* model, UIView* view, const CGRect& bounds) {
-    if (auto* label = dynamic_cast<UILabel*>(view)) {
+    if (auto* label = objc_cast<UILabel>(view)) {
       LabelLook l = labelLook(*label, bounds);
       if (!l.draws) return;
       auto text = [&](cairo_t* c) { drawLabel(c, *label, bounds); };
@@ -1231,7 +1232,7 @@ struct LayerRenderer::Impl {
         drawUpright(cr, model, l.key, ink, text);
       else
         drawCached(cr, model, l.key, ink, false, text);
-    } else if (auto* imageView = dynamic_cast<UIImageView*>(view)) {
+    } else if (auto* imageView = objc_cast<UIImageView>(view)) {
       UIImage* image = imageView->image();
       if (image)
         drawImage(cr, model, image,

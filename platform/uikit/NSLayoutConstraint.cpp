@@ -107,8 +107,8 @@ NSLayoutConstraint*
 NSLayoutConstraint::constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant(
     id view1, NSLayoutAttribute attr1, NSLayoutRelation relation, id view2, NSLayoutAttribute attr2,
     CGFloat multiplier, CGFloat constant) {
-  auto* v1 = dynamic_cast<UIView*>(view1);
-  auto* v2 = dynamic_cast<UIView*>(view2);
+  auto* v1 = objc_cast<UIView>(view1);
+  auto* v2 = objc_cast<UIView>(view2);
   if ((view1 && !v1) || (view2 && !v2)) {
     CFLog(kCFLogLevelError, "NSLayoutConstraint: the items of a constraint must be views");
     return nullptr;

@@ -146,8 +146,8 @@ UIColor* UIColor::colorWithAlphaComponent(double alpha) const {
 }
 
 BOOL UIColor::isEqual(id other) const {
-  if (!other || !other->isKindOfClass(class_())) return NO;
-  auto* c = static_cast<const UIColor*>(other);
+  const auto* c = objc_cast<const UIColor>(other);
+  if (!c) return NO;
   return c->red_ == red_ && c->green_ == green_ && c->blue_ == blue_ && c->alpha_ == alpha_;
 }
 

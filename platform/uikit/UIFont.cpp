@@ -281,8 +281,8 @@ std::string UIFont::pangoDescription() const {
 }
 
 BOOL UIFont::isEqual(id other) const {
-  if (!other || !other->isKindOfClass(class_())) return NO;
-  auto* f = static_cast<const UIFont*>(other);
+  const auto* f = objc_cast<const UIFont>(other);
+  if (!f) return NO;
   return f->name_->str() == name_->str() && f->pointSize_ == pointSize_;
 }
 

@@ -177,7 +177,7 @@ NSArray* UIView::subviews() const {
 
 UIWindow* UIView::window() const {
   for (const UIView* v = this; v; v = v->superview()) {
-    if (auto* window = dynamic_cast<const UIWindow*>(v)) return const_cast<UIWindow*>(window);
+    if (auto* window = objc_cast<const UIWindow>(v)) return const_cast<UIWindow*>(window);
   }
   return nullptr;
 }
@@ -308,33 +308,6 @@ UIView* UIView::viewWithTag(NSInteger tag) {
 
 // --- Coordinates ---------------------------------------------------------------------------
 
-namespace {
-// CGAffineTransformConcat, CGAffineTransformInvert and CGPointApplyAffineTransform with
-// the same formulas in the same order, inline: every touch sample converts its location
-// through them, one level of the view tree at a time.
-inline CGAffineTransform concat(const CGAffineTransform& t1, const CGAffineTransform& t2) {
-  return {t1.a * t2.a + t1.b * t2.c,           t1.a * t2.b + t1.b * t2.d,
-          t1.c * t2.a + t1.d * t2.c,           t1.c * t2.b + t1.d * t2.d,
-          t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
-}
-inline CGAffineTransform invert(const CGAffineTransform& t) {
-  const CGFloat det = t.a * t.d - t.b * t.c;
-  if (det == 0 || !std::isfinite(det)) return t;
-  // Dividing by exactly 1 changes nothing: a view that is not turned or scaled (its
-  // transform's determinant is 1) is inverted without the six divisions.
-  if (det == 1) return {t.d, -t.b, -t.c, t.a, t.c * t.ty - t.d * t.tx, t.b * t.tx - t.a * t.ty};
-  return {t.d / det,
-          -t.b / det,
-          -t.c / det,
-          t.a / det,
-          (t.c * t.ty - t.d * t.tx) / det,
-          (t.b * t.tx - t.a * t.ty) / det};
-}
-inline CGPoint apply(const CGPoint& p, const CGAffineTransform& t) {
-  return {t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
-}
-}  // namespace
-
 CGAffineTransform UIView::transformToSuperview() const {
   const CALayer& layer = *layer_;
   const CGRect b = layer.bounds();
@@ -342,12 +315,21 @@ CGAffineTransform UIView::transformToSuperview() const {
   const CGPoint position = layer.position();
   const CGAffineTransform toAnchor{
       1, 0, 0, 1, -b.origin.x - anchor.x * b.size.width, -b.origin.y - anchor.y * b.size.height};
-  const CGAffineTransform t = concat(toAnchor, layer.transform());
-  return concat(t, CGAffineTransform{1, 0, 0, 1, position.x, position.y});
+  const CGAffineTransform t = CGAffineTransformConcat(toAnchor, layer.transform());
+  return CGAffineTransformConcat(t, CGAffineTransform{1, 0, 0, 1, position.x, position.y});
+}
+
+UIViewSuperviewMapping UIView::mappingToSuperview() const {
+  const CALayer& layer = *layer_;
+  const CGRect b = layer.bounds();
+  const CGPoint anchor = layer.anchorPoint();
+  return {{b.origin.x + anchor.x * b.size.width, b.origin.y + anchor.y * b.size.height},
+          layer.transform(),
+          layer.position()};
 }
 
 CGPoint UIView::pointToSuperview(CGPoint point) const {
-  return apply(point, transformToSuperview());
+  return UIViewPointToSuperview(point, mappingToSuperview());
 }
 
 CGPoint UIView::pointFromSuperview(CGPoint point) const {
@@ -356,7 +338,8 @@ CGPoint UIView::pointFromSuperview(CGPoint point) const {
   const bool identity = t.a == 1 && t.d == 1 && t.b == 0 && t.c == 0 && t.tx == 0 && t.ty == 0 &&
                         !std::signbit(t.b) && !std::signbit(t.c) && !std::signbit(t.tx) &&
                         !std::signbit(t.ty);
-  if (!identity) return apply(point, invert(transformToSuperview()));
+  if (!identity)
+    return CGPointApplyAffineTransform(point, CGAffineTransformInvert(transformToSuperview()));
   // A view that is not turned or scaled, as every touch's way down to the dial is: the
   // same operations as the general path with its entries of 1 and 0 written in, so the
   // point is the same to the last bit (signed zeros and NaN included), without the two
@@ -372,25 +355,38 @@ CGPoint UIView::pointFromSuperview(CGPoint point) const {
   return {(point.x + -0.0 * point.y) + tx, (-0.0 * point.x + point.y) + ty};
 }
 
-CGPoint UIView::pointToRoot(CGPoint point) const {
-  for (const UIView* v = this; v->superview(); v = v->superview())
+CGPoint UIView::pointToAncestor(CGPoint point, const UIView* ancestor) const {
+  for (const UIView* v = this; v != ancestor && v->superview(); v = v->superview())
     point = v->pointToSuperview(point);
   return point;
 }
 
-CGPoint UIView::pointFromRoot(CGPoint point) const {
+CGPoint UIView::pointFromAncestor(CGPoint point, const UIView* ancestor) const {
   UIView* parent = superview();
-  if (!parent) return point;
-  return pointFromSuperview(parent->pointFromRoot(point));
+  if (this == ancestor || !parent) return point;
+  return pointFromSuperview(parent->pointFromAncestor(point, ancestor));
 }
 
+namespace {
+// The nearest view that holds both (either may be it), or null for two trees.
+const UIView* nearestCommonAncestor(const UIView* a, const UIView* b) {
+  for (const UIView* v = a; v; v = v->superview())
+    for (const UIView* w = b; w; w = w->superview())
+      if (w == v) return v;
+  return nullptr;
+}
+}  // namespace
+
 CGPoint UIView::convertPointToView(CGPoint point, UIView* view) const {
-  CGPoint inRoot = pointToRoot(point);
-  return view ? view->pointFromRoot(inRoot) : inRoot;
+  if (!view) return pointToAncestor(point, nullptr);
+  const UIView* common = nearestCommonAncestor(this, view);
+  return view->pointFromAncestor(pointToAncestor(point, common), common);
 }
 
 CGPoint UIView::convertPointFromView(CGPoint point, UIView* view) const {
-  return pointFromRoot(view ? view->pointToRoot(point) : point);
+  if (!view) return pointFromAncestor(point, nullptr);
+  const UIView* common = nearestCommonAncestor(this, view);
+  return pointFromAncestor(view->pointToAncestor(point, common), common);
 }
 
 namespace {

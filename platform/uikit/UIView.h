@@ -13,8 +13,11 @@
 // - `addSubview:` of a view that is already a subview moves it to the front;
 // - adding a view to itself or to one of its own descendants is refused (nothing
 //   changes), since the tree would become a cycle;
-// - `convertPoint:` between views of different trees goes through each tree's root,
-//   as if both roots stood at the same origin;
+// - `convertPoint:` between views of one tree goes up from the one view to the nearest
+//   view that holds both and down from there to the other, so a point of a direct
+//   subview comes out as `UIViewPointToSuperview` gives it, to the bit; between views of
+//   different trees it goes through each tree's root, as if both roots stood at the same
+//   origin;
 // - `removeFromSuperview` also removes, from every former ancestor, the constraints that
 //   refer to the view or to a view inside it.
 #pragma once
@@ -28,6 +31,22 @@
 #include "uikit/UIResponder.h"
 
 class CALayer;
+
+// Where a view stands in its superview, read once from its layer: the point p of the
+// view is transform · (p − anchor) + position in the superview, with `anchor` the anchor
+// point in the view's own coordinates and `position` its centre.
+struct UIViewSuperviewMapping {
+  CGPoint anchor;
+  CGAffineTransform transform;
+  CGPoint position;
+};
+// Inline: the dial maps every one of its items through it on every drag event, and
+// convertPoint: takes each level up through it too, so both give the same bits.
+inline CGPoint UIViewPointToSuperview(CGPoint p, const UIViewSuperviewMapping& m) {
+  const CGPoint turned =
+      CGPointApplyAffineTransform(CGPoint{p.x - m.anchor.x, p.y - m.anchor.y}, m.transform);
+  return CGPoint{turned.x + m.position.x, turned.y + m.position.y};
+}
 class NSArray;
 class NSLayoutConstraint;
 class UIColor;
@@ -234,6 +253,7 @@ class UIView : public UIResponder {
   // A point of the superview's coordinates in this view's, and back (one level).
   CGPoint pointFromSuperview(CGPoint point) const;
   CGPoint pointToSuperview(CGPoint point) const;
+  UIViewSuperviewMapping mappingToSuperview() const;
   // YES while an animation without AllowUserInteraction is moving this view.
   BOOL isAnimatingWithoutInteraction() const { return blockingAnimations_ > 0; }
   UIResponder* nextResponder() const override;
@@ -257,8 +277,10 @@ class UIView : public UIResponder {
   // animation block is open.
   void animatableChange(const char* key);
   CGAffineTransform transformToSuperview() const;
-  CGPoint pointToRoot(CGPoint point) const;
-  CGPoint pointFromRoot(CGPoint point) const;
+  // Up to `ancestor` (this view's own coordinates when it is `ancestor`), or to the
+  // root when `ancestor` is null; and down from there.
+  CGPoint pointToAncestor(CGPoint point, const UIView* ancestor) const;
+  CGPoint pointFromAncestor(CGPoint point, const UIView* ancestor) const;
 
   std::shared_ptr<CALayer> layer_;
   std::weak_ptr<UIView> superview_;

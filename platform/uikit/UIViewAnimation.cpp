@@ -148,10 +148,10 @@ struct UIViewAnimationState {
   static bool equal(NSObject* a, NSObject* b) {
     if (a == b) return true;
     if (!a || !b) return false;
-    if (auto* va = dynamic_cast<CAValue*>(a))
-      if (auto* vb = dynamic_cast<CAValue*>(b)) return va->isEqualToValue(vb);
-    if (auto* na = dynamic_cast<NSNumber*>(a))
-      if (auto* nb = dynamic_cast<NSNumber*>(b)) return na->isEqualToNumber(nb);
+    if (auto* va = objc_cast<CAValue>(a))
+      if (auto* vb = objc_cast<CAValue>(b)) return va->isEqualToValue(vb);
+    if (auto* na = objc_cast<NSNumber>(a))
+      if (auto* nb = objc_cast<NSNumber>(b)) return na->isEqualToNumber(nb);
     return false;
   }
 
@@ -164,7 +164,7 @@ struct UIViewAnimationState {
   // An animation of `keyPath` attached to the layer, under any key.
   static bool animates(CALayer* layer, const char* keyPath) {
     for (const std::string& key : layer->animationKeys()) {
-      auto* animation = dynamic_cast<CAPropertyAnimation*>(layer->animationForKey(key.c_str()));
+      auto* animation = objc_cast<CAPropertyAnimation>(layer->animationForKey(key.c_str()));
       if (animation && animation->keyPath() == keyPath) return true;
     }
     return false;

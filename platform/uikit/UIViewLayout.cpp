@@ -44,7 +44,7 @@ void UIView::addConstraint(NSLayoutConstraint* constraint) {
 void UIView::addConstraints(NSArray* constraints) {
   if (!constraints) return;
   for (id object : *constraints) {
-    if (auto* c = dynamic_cast<NSLayoutConstraint*>(object)) addConstraint(c);
+    if (auto* c = objc_cast<NSLayoutConstraint>(object)) addConstraint(c);
   }
 }
 

@@ -208,7 +208,8 @@ TEST(DialLayout, SizeFromTheDiameterAndItemsOnTheRim) {
   for (NSUInteger i = 0; i < 10; ++i) {
     const CGPoint c = rig.item(i)->center();
     EXPECT_NEAR(80, std::hypot(c.x - 100, c.y - 100), 1e-9) << "item " << i;
-    EXPECT_EQ(CGAffineTransformMakeRotation(kPi / 2 - i * kSlice), rig.item(i)->transform());
+    EXPECT_EQ(CGAffineTransformMakeRotation(kPi / 2 - static_cast<double>(i) * kSlice),
+              rig.item(i)->transform());
   }
   EXPECT_EQ((CGPoint{180, 100}), rig.item(0)->center());
   EXPECT_NEAR(20, rig.item(5)->center().x, 1e-9);

@@ -106,24 +106,24 @@ TEST_P(PreferencesFormat, ReadsEveryValueKind) {
   EXPECT_EQ(text("name"), "Dial & ring");
   EXPECT_TRUE(value("name", "com.example.dial")->isKindOfClass(NSString::class_()));
 
-  auto* count = static_cast<NSNumber*>(value("count", "com.example.dial"));
-  ASSERT_TRUE(count && count->isKindOfClass(NSNumber::class_()));
+  auto* count = objc_cast<NSNumber>(value("count", "com.example.dial"));
+  ASSERT_NE(count, nullptr);
   EXPECT_EQ(count->integerValue(), 12);
   EXPECT_EQ(static_cast<NSNumber*>(value("offset", "com.example.dial"))->integerValue(), -5);
   EXPECT_EQ(static_cast<NSNumber*>(value("scale", "com.example.dial"))->doubleValue(), 1.25);
   EXPECT_TRUE(static_cast<NSNumber*>(value("enabled", "com.example.dial"))->boolValue());
   EXPECT_FALSE(static_cast<NSNumber*>(value("hidden", "com.example.dial"))->boolValue());
 
-  auto* when = static_cast<NSDate*>(value("when", "com.example.dial"));
-  ASSERT_TRUE(when && when->isKindOfClass(NSDate::class_()));
+  auto* when = objc_cast<NSDate>(value("when", "com.example.dial"));
+  ASSERT_NE(when, nullptr);
   EXPECT_DOUBLE_EQ(when->timeIntervalSinceReferenceDate(), 60);
 
-  auto* blob = static_cast<NSData*>(value("blob", "com.example.dial"));
-  ASSERT_TRUE(blob && blob->isKindOfClass(NSData::class_()));
+  auto* blob = objc_cast<NSData>(value("blob", "com.example.dial"));
+  ASSERT_NE(blob, nullptr);
   EXPECT_EQ(blob->description(), "<010203ff>");
 
-  auto* list = static_cast<NSArray*>(value("list", "com.example.dial"));
-  ASSERT_TRUE(list && list->isKindOfClass(NSArray::class_()));
+  auto* list = objc_cast<NSArray>(value("list", "com.example.dial"));
+  ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 2u);
   EXPECT_EQ(list->objectAtIndex(0)->description(), "a");
   EXPECT_EQ(list->objectAtIndex(1)->description(), "2");

@@ -61,15 +61,14 @@ class Prefs : public ::testing::Test {
 
 TEST_F(Prefs, ReadsStoredValuesOfEachKind) {
   id title = read("title", "com.example.dial");
-  ASSERT_NE(title, nullptr);
-  ASSERT_TRUE(title->isKindOfClass(NSString::class_()));
-  EXPECT_EQ(static_cast<NSString*>(title)->str(), "Dial");
+  ASSERT_NE(objc_cast<NSString>(title), nullptr);
+  EXPECT_EQ(objc_cast<NSString>(title)->str(), "Dial");
   id speed = read("speed", "com.example.dial");
-  ASSERT_TRUE(speed && speed->isKindOfClass(NSNumber::class_()));
-  EXPECT_EQ(static_cast<NSNumber*>(speed)->doubleValue(), 1.5);
+  ASSERT_NE(objc_cast<NSNumber>(speed), nullptr);
+  EXPECT_EQ(objc_cast<NSNumber>(speed)->doubleValue(), 1.5);
   id enabled = read("enabled", "com.example.dial");
-  ASSERT_TRUE(enabled && enabled->isKindOfClass(NSNumber::class_()));
-  EXPECT_TRUE(static_cast<NSNumber*>(enabled)->boolValue());
+  ASSERT_NE(objc_cast<NSNumber>(enabled), nullptr);
+  EXPECT_TRUE(objc_cast<NSNumber>(enabled)->boolValue());
 }
 
 TEST_F(Prefs, MissingValuesAreNil) {

@@ -24,7 +24,7 @@ class Listener : public UIAccessibilityScreenReader {
  public:
   void accessibilityNotificationPosted(UIAccessibilityNotifications notification,
                                        id argument) override {
-    auto* text = dynamic_cast<NSString*>(argument);
+    auto* text = objc_cast<NSString>(argument);
     if (notification == UIAccessibilityAnnouncementNotification && text)
       heard.push_back(text->str());
   }
@@ -167,7 +167,7 @@ TEST_F(DialAccessibility, TheClearActionSendsTheSixBackspacesOfAClear) {
   NSArray* actions = UIAccessibility::customActions(dial);
   ASSERT_NE(actions, nullptr);
   ASSERT_EQ(actions->count(), 1u);
-  auto* clear = dynamic_cast<UIAccessibilityCustomAction*>(actions->firstObject());
+  auto* clear = objc_cast<UIAccessibilityCustomAction>(actions->firstObject());
   ASSERT_NE(clear, nullptr);
   EXPECT_EQ(clear->name()->str(), "Clear entry");
 

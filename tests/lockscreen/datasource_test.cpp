@@ -24,8 +24,9 @@ class DataSource : public testing::Test {
 
   RVCombinationItem* item(NSUInteger index) {
     id answer = send<id>(pad, "rvCombinationWheel:combinationItemForIndex:"_sel, nullptr, index);
-    EXPECT_TRUE(answer && answer->isKindOfClass(RVCombinationItem::class_()));
-    return static_cast<RVCombinationItem*>(answer);
+    auto* item = objc_cast<RVCombinationItem>(answer);
+    EXPECT_NE(item, nullptr);
+    return item;
   }
   UIView* background() {
     return static_cast<UIView*>(send<id>(pad, "backgroundViewForCombinationWheel:"_sel, nullptr));

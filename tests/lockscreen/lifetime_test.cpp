@@ -24,8 +24,7 @@ namespace {
 
 RVCombinationWheel* dialOf(const LockScreen& screen) {
   for (const auto& view : screen.numberPad->subviewList())
-    if (view->isKindOfClass(RVCombinationWheel::class_()))
-      return static_cast<RVCombinationWheel*>(view.get());
+    if (auto* dial = objc_cast<RVCombinationWheel>(view.get())) return dial;
   return nullptr;
 }
 

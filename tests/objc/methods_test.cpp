@@ -260,4 +260,34 @@ TEST(Methods, IsKindOfClassCoversTheClassAndItsSuperclasses) {
   EXPECT_FALSE(send<BOOL>(Dog::class_(), "isKindOfClass:"_sel, Animal::class_()));
 }
 
+// objc_cast keeps the last class it found to be a kind of T: each row runs twice, the
+// second time after every other row, so a class remembered for one object must not
+// let a superclass or an unrelated object through.
+TEST(Methods, ObjcCastIsTheKindTestWithTheCast) {
+  struct Case {
+    const char* name;
+    id object;
+    bool animal, dog, puppy;
+  };
+  auto animal = Animal::alloc();
+  auto dog = Dog::alloc();
+  auto puppy = Puppy::alloc();
+  auto stone = Stone::alloc();
+  const Case cases[] = {
+      {"puppy", puppy.get(), true, true, true},     {"dog", dog.get(), true, true, false},
+      {"animal", animal.get(), true, false, false}, {"stone", stone.get(), false, false, false},
+      {"nil", nullptr, false, false, false},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (pass ? ", again" : ""));
+      EXPECT_EQ(objc_cast<Animal>(c.object), c.animal ? c.object : nullptr);
+      EXPECT_EQ(objc_cast<Dog>(c.object), c.dog ? c.object : nullptr);
+      EXPECT_EQ(objc_cast<Puppy>(c.object), c.puppy ? c.object : nullptr);
+      const NSObject* constant = c.object;
+      EXPECT_EQ(objc_cast<const Dog>(constant), c.dog ? c.object : nullptr);
+    }
+  }
+}
+
 }  // namespace

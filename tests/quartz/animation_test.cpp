@@ -274,7 +274,7 @@ TEST_F(AnimationTest, AnAdditivePathAnimationBlendsAsAnAbsoluteOne) {
   double eased = 0;
   ASSERT_TRUE(layer_->animationForKey("grow")->progressAtTime(Clock::now(), &eased));
   auto expected = CGPathCreateByInterpolatingPaths(normal->CGPath(), grown->CGPath(), eased);
-  auto* shown = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  auto* shown = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->isEqualToPath(expected.get()));
 }
@@ -324,7 +324,7 @@ TEST_F(AnimationTest, PathAnimationBlendsOutlinesFromThePresentation) {
   layer_->removeAllAnimations();
   layer_->addAnimationForKey(a.get(), "growNeedle");
   at(0.1);
-  auto* middle = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  auto* middle = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
   ASSERT_NE(middle, nullptr);
   double eased = 0;
   ASSERT_TRUE(layer_->animationForKey("growNeedle")->progressAtTime(Clock::now(), &eased));
@@ -332,7 +332,7 @@ TEST_F(AnimationTest, PathAnimationBlendsOutlinesFromThePresentation) {
   auto expected = CGPathCreateByInterpolatingPaths(normal->CGPath(), grown->CGPath(), eased);
   EXPECT_TRUE(middle->isEqualToPath(expected.get()));
   runTo(1);
-  auto* end = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  auto* end = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
   ASSERT_NE(end, nullptr);
   EXPECT_TRUE(end->isEqualToPath(grown->CGPath()));
   EXPECT_TRUE(layer_->path()->isEqualToPath(normal->CGPath()));
@@ -349,7 +349,7 @@ TEST_F(AnimationTest, APathAnimationFromNoPathEndsOnItsPath) {
   layer_->addAnimationForKey(a.get(), "shrinkNeedle");
   EXPECT_EQ(layer_->presentationLayer()->valueForKey("path"), nil);
   runTo(1);
-  auto* shown = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+  auto* shown = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->isEqualToPath(ring->CGPath()));
   EXPECT_EQ(layer_->path(), nullptr);
@@ -404,9 +404,9 @@ TEST_F(AnimationTest, PresentedPathAnswersAsThePresentationLayerAndSparesHeldBle
       at(step.time + 0.04);
     }
     const std::shared_ptr<NSObject> fast = layer_->presentationValueForKey("path");
-    auto* shown = dynamic_cast<CGPath*>(layer_->presentationLayer()->valueForKey("path"));
+    auto* shown = objc_cast<CGPath>(layer_->presentationLayer()->valueForKey("path"));
     ASSERT_NE(shown, nullptr);
-    auto* answer = dynamic_cast<CGPath*>(fast.get());
+    auto* answer = objc_cast<CGPath>(fast.get());
     ASSERT_NE(answer, nullptr);
     EXPECT_TRUE(answer->isEqualToPath(shown));
     held.emplace_back(fast, answer->copy());
@@ -417,7 +417,7 @@ TEST_F(AnimationTest, PresentedPathAnswersAsThePresentationLayerAndSparesHeldBle
   layer_->addAnimationForKey(fade(0, 1, 1).get(), "fade");
   at(2.0);
   const std::shared_ptr<NSObject> value = layer_->presentationValueForKey("opacity");
-  auto* opacity = dynamic_cast<NSNumber*>(value.get());
+  auto* opacity = objc_cast<NSNumber>(value.get());
   ASSERT_NE(opacity, nullptr);
   EXPECT_NEAR(opacity->doubleValue(), presentedOpacity(), 1e-7);
 }
@@ -476,13 +476,13 @@ TEST_F(AnimationTest, EveryKeyPresentedAloneAnswersAsThePresentationLayer) {
     at(Clock::now() - kStart + 0.6);
     const std::shared_ptr<NSObject> alone = layer_->presentationValueForKey(row.key);
     id whole = layer_->presentationLayer()->valueForKey(row.key);
-    if (auto* n = dynamic_cast<NSNumber*>(whole)) {
-      auto* m = dynamic_cast<NSNumber*>(alone.get());
+    if (auto* n = objc_cast<NSNumber>(whole)) {
+      auto* m = objc_cast<NSNumber>(alone.get());
       ASSERT_NE(m, nullptr);
       EXPECT_STREQ(m->objCType(), n->objCType());
       EXPECT_EQ(m->doubleValue(), n->doubleValue());
-    } else if (auto* v = dynamic_cast<CAValue*>(whole)) {
-      auto* w = dynamic_cast<CAValue*>(alone.get());
+    } else if (auto* v = objc_cast<CAValue>(whole)) {
+      auto* w = objc_cast<CAValue>(alone.get());
       ASSERT_NE(w, nullptr);
       EXPECT_TRUE(w->isEqualToValue(v)) << w->description() << " vs " << v->description();
     } else {
@@ -501,7 +501,7 @@ TEST_F(AnimationTest, APresentationOfAShapeHoldsAllItsValues) {
   layer_->setStrokeEnd(0.5);
   layer_->setCornerRadius(4);
   layer_->setValueForKey(CAValue::valueWithCGPoint({1, 2}), "custom");
-  auto* shown = dynamic_cast<CAShapeLayer*>(layer_->presentationLayer());
+  auto* shown = objc_cast<CAShapeLayer>(layer_->presentationLayer());
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->fillRule(), kCAFillRuleEvenOdd);
   EXPECT_EQ(shown->lineCap(), kCALineCapRound);
@@ -510,7 +510,7 @@ TEST_F(AnimationTest, APresentationOfAShapeHoldsAllItsValues) {
   EXPECT_EQ(shown->lineWidth(), 2);
   EXPECT_EQ(shown->strokeEnd(), 0.5);
   EXPECT_EQ(shown->cornerRadius(), 4);
-  auto* custom = dynamic_cast<CAValue*>(shown->valueForKey("custom"));
+  auto* custom = objc_cast<CAValue>(shown->valueForKey("custom"));
   ASSERT_NE(custom, nullptr);
   EXPECT_EQ(custom->CGPointValue(), (CGPoint{1, 2}));
 }
@@ -607,7 +607,7 @@ TEST_F(AnimationTest, ASpringOnALayerRunsItsCompletion) {
 
 // The numbers a box holds, in order.
 std::vector<double> components(NSObject* value) {
-  auto* box = dynamic_cast<CAValue*>(value);
+  auto* box = objc_cast<CAValue>(value);
   if (!box) return {};
   return std::visit(
       [](const auto& v) -> std::vector<double> {
@@ -656,7 +656,7 @@ TEST(CAValueArithmetic, TheDifferenceAddedToTheBaseGivesTheValueBack) {
     ASSERT_NE(back, nullptr);
     std::shared_ptr<NSObject> none = CAValue::difference(row.value, row.value);
     std::shared_ptr<NSObject> zero = CAValue::zeroLike(row.value);
-    if (auto* n = dynamic_cast<NSNumber*>(row.value)) {
+    if (auto* n = objc_cast<NSNumber>(row.value)) {
       EXPECT_NEAR(static_cast<NSNumber*>(back.get())->doubleValue(), n->doubleValue(), 1e-12);
       EXPECT_TRUE(
           static_cast<NSNumber*>(none.get())->isEqualToNumber(static_cast<NSNumber*>(zero.get())));

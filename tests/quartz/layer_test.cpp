@@ -131,10 +131,10 @@ TEST(CALayerKeyValueTest, ReadsAndWritesTheDeclaredKeys) {
   EXPECT_EQ(layer->transform(), CGAffineTransformMakeScale(2, 3));
   EXPECT_EQ(layer->opacity(), 0.25f);
 
-  auto* bounds = dynamic_cast<CAValue*>(layer->valueForKey("bounds"));
+  auto* bounds = objc_cast<CAValue>(layer->valueForKey("bounds"));
   ASSERT_NE(bounds, nullptr);
   EXPECT_EQ(bounds->CGRectValue(), CGRectMake(0, 0, 30, 40));
-  auto* opacity = dynamic_cast<NSNumber*>(layer->valueForKey("opacity"));
+  auto* opacity = objc_cast<NSNumber>(layer->valueForKey("opacity"));
   ASSERT_NE(opacity, nullptr);
   EXPECT_EQ(opacity->doubleValue(), 0.25);
 

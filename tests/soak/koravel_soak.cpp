@@ -165,7 +165,7 @@ void keyUp(id self, SEL sel, id pad, id key) {
     received.keys += '?';
   } else {
     received.keys += c;
-    auto* lockView = dynamic_cast<SBUIPasscodeLockViewBase*>(self);
+    auto* lockView = objc_cast<SBUIPasscodeLockViewBase>(self);
     if (lockView && lockView->numberOfEnteredCharacters() + 1 >= kPasscodeLength) {
       while (lockView->numberOfEnteredCharacters() > 0)
         callIMP<void>(previousBackspace, self, "passcodeLockNumberPadBackspaceButtonHit:"_sel, pad);
@@ -287,9 +287,9 @@ bool Soak::setUp() {
     return false;
   }
   geometry_ = *g;
-  auto* items = dynamic_cast<NSArray*>(send<id>(dial_, "wheelCombinationItems"_sel));
+  auto* items = objc_cast<NSArray>(send<id>(dial_, "wheelCombinationItems"_sel));
   for (id item : *items) {
-    auto* identifier = dynamic_cast<NSString*>(send<id>(item, "identifier"_sel));
+    auto* identifier = objc_cast<NSString>(send<id>(item, "identifier"_sel));
     itemKeys_.push_back(identifier ? identifier->str() : std::string("?"));
   }
   decoder_ = std::make_unique<koravel::trace::DialTraceDecoder>(geometry_);

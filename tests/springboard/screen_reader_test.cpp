@@ -87,8 +87,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 class Listener : public UIAccessibilityScreenReader {
  public:
   void accessibilityNotificationPosted(UIAccessibilityNotifications n, id argument) override {
-    if (auto* s = dynamic_cast<NSString*>(argument);
-        s && n == UIAccessibilityAnnouncementNotification)
+    if (auto* s = objc_cast<NSString>(argument); s && n == UIAccessibilityAnnouncementNotification)
       heard.push_back(s->str());
     if (n == UIAccessibilityScreenChangedNotification) heard.push_back("(screen changed)");
   }
@@ -216,7 +215,7 @@ class Reader : public HostTest {
   std::vector<CAShapeLayer*> rings() {
     std::vector<CAShapeLayer*> found;
     for (const auto& l : window->layer()->sublayers())
-      if (auto* shape = dynamic_cast<CAShapeLayer*>(l.get())) found.push_back(shape);
+      if (auto* shape = objc_cast<CAShapeLayer>(l.get())) found.push_back(shape);
     return found;
   }
 

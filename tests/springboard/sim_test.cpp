@@ -84,7 +84,7 @@ double peakMegabytes(const std::vector<std::string>& args) {
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
-  return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 class SimTest : public ::testing::Test {

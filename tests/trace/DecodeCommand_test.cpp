@@ -41,7 +41,9 @@ class DecodeCommand : public ::testing::Test {
                         bool header = true) {
     std::vector<std::string> lines;
     if (header) lines.push_back(formatDialHeader(g));
-    for (const TouchSample& s : planDialGestures(g, sequence, 0.5))
+    const auto planned = planDialGestures(g, sequence, nullptr, 0.5);
+    EXPECT_TRUE(planned) << sequence;
+    for (const TouchSample& s : planned.value_or(std::vector<TouchSample>{}))
       lines.push_back(formatTraceLine(s));
     return write(name, lines);
   }
@@ -64,8 +66,9 @@ TEST_F(DecodeCommand, PrintsWhatTheDialTook) {
   const std::string headerOnly = write("large-header.jsonl", {formatDialHeader(large)});
   // Touches planned on the large dial, headed with the small one.
   std::vector<std::string> lines = {formatDialHeader(small)};
-  for (const TouchSample& s : planDialGestures(large, "2580", 0.5))
-    lines.push_back(formatTraceLine(s));
+  const auto planned = planDialGestures(large, "2580", nullptr, 0.5);
+  ASSERT_TRUE(planned);
+  for (const TouchSample& s : *planned) lines.push_back(formatTraceLine(s));
   const std::string misheaded = write("misheaded.jsonl", lines);
   struct Case {
     const char* what;

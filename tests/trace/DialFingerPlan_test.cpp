@@ -50,7 +50,10 @@ TEST_P(PlannedSequence, DecodesBackToTheSequence) {
   for (std::size_t i = 0; i < sequence.size(); ++i)
     if (sequence[i] != 't') expected += sequence[i];
   for (const Dial& dial : kDials) {
-    auto samples = planDialGestures(dial.geometry, sequence, 2.0);
+    std::string error;
+    const auto planned = planDialGestures(dial.geometry, sequence, &error, 2.0);
+    ASSERT_TRUE(planned) << dial.name << ", sequence " << sequence << ": " << error;
+    const std::vector<TouchSample>& samples = *planned;
     TraceLine header = parseTraceLine(formatDialHeader(dial.geometry));
     DialTraceDecoder decoder(*header.dial);
     for (const TouchSample& s : samples) decoder.feed(*parseTraceLine(formatTraceLine(s)).sample);
@@ -68,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(Sequences, PlannedSequence,
 TEST(PlannedGestures, AreHumanAndOnTheRing) {
   for (const Dial& dial : kDials) {
     const DialGeometry& g = dial.geometry;
-    auto samples = planDialGestures(g, "25c2t80", 0.5);
+    const auto planned = planDialGestures(g, "25c2t80", nullptr, 0.5);
+    ASSERT_TRUE(planned) << dial.name;
+    const std::vector<TouchSample>& samples = *planned;
     ASSERT_FALSE(samples.empty());
     EXPECT_EQ(samples.front().time, 0.5);
     DialTraceDecoder ring(g);
@@ -107,7 +112,9 @@ TEST(PlannedGestures, PaceSetsTheTiming) {
   FingerPace slow;
   slow.sampleRate = 60;
   slow.turnSpeed = 1.5;
-  auto samples = planDialGestures(lockScreenDial(), "3", 0, slow);
+  const auto planned = planDialGestures(lockScreenDial(), "3", nullptr, 0, slow);
+  ASSERT_TRUE(planned);
+  const std::vector<TouchSample>& samples = *planned;
   ASSERT_GE(samples.size(), 2u);
   EXPECT_NEAR(samples[1].time - samples[0].time, 1.0 / 60, 1e-12);
   DialTraceDecoder decoder(lockScreenDial());
@@ -152,13 +159,9 @@ class PlanErrors : public ::testing::TestWithParam<BadPlan> {};
 
 TEST_P(PlanErrors, Refused) {
   const BadPlan& c = GetParam();
-  try {
-    planDialGestures(c.dial, c.sequence, 0, c.pace);
-    FAIL() << c.what;
-  } catch (const std::invalid_argument& e) {
-    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-        << c.what << ": " << e.what();
-  }
+  std::string error;
+  EXPECT_FALSE(planDialGestures(c.dial, c.sequence, &error, 0, c.pace).has_value()) << c.what;
+  EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(

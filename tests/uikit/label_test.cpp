@@ -86,8 +86,8 @@ TEST_F(LabelFitting, EachTextOrFontChangeFitsAndCentresTheLabel) {
   }
   EXPECT_EQ(host->keys, (std::vector<std::string>{"text", "text", "font", "text", "font", "text"}));
   // The new value travels with the change: the 40-point font, not the label's current one.
-  ASSERT_TRUE(host->newValues[2] && host->newValues[2]->isKindOfClass(UIFont::class_()));
-  EXPECT_EQ(static_cast<UIFont*>(host->newValues[2])->pointSize(), 40);
+  ASSERT_NE(objc_cast<UIFont>(host->newValues[2]), nullptr);
+  EXPECT_EQ(objc_cast<UIFont>(host->newValues[2])->pointSize(), 40);
 }
 
 TEST_F(LabelFitting, FittedSizeFollowsTheTextAndTheFont) {

@@ -216,6 +216,35 @@ TEST(ViewGeometry, AnUnturnedViewConvertsToTheSameBitsAsTheGeneralWay) {
   }
 }
 
+// Within one tree a conversion stops at the nearest view that holds both: from a direct
+// subview it is that subview's one level, whatever the views above are turned or moved
+// by, so it gives the same bits as the mapping read once (as a caller measuring many
+// points of one subview does).
+TEST(ViewGeometry, FromADirectSubviewIsItsOneLevelToTheBit) {
+  auto root = makeView({{0, 0}, {400, 400}});
+  auto parent = makeView({{13.75, 41.5}, {300, 300}});
+  auto child = makeView({{20.5, 30.25}, {120, 80}});
+  root->addSubview(parent.get());
+  parent->addSubview(child.get());
+  parent->setTransform(CGAffineTransformMakeRotation(0.3));
+  child->layer()->setAnchorPoint({0.3, 0.6});
+  const CGPoint points[] = {{0, 0}, {-0.0, 7.5}, {60, 40}, {119.875, -3.25}};
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (double rotation : {0.0, -0.0, 1.0, std::numbers::pi, -std::numbers::pi, 2.5e-9}) {
+    child->setTransform(CGAffineTransformMakeRotation(rotation));
+    const UIViewSuperviewMapping mapping = child->mappingToSuperview();
+    for (const CGPoint& p : points) {
+      const CGPoint converted = parent->convertPointFromView(p, child.get());
+      const CGPoint mapped = UIViewPointToSuperview(p, mapping);
+      EXPECT_EQ(bits(converted.x), bits(mapped.x)) << rotation << ": " << p.x << ", " << p.y;
+      EXPECT_EQ(bits(converted.y), bits(mapped.y)) << rotation << ": " << p.x << ", " << p.y;
+      const CGPoint there = child->convertPointToView(p, parent.get());
+      EXPECT_EQ(bits(there.x), bits(mapped.x)) << rotation << ": " << p.x << ", " << p.y;
+      EXPECT_EQ(bits(there.y), bits(mapped.y)) << rotation << ": " << p.x << ", " << p.y;
+    }
+  }
+}
+
 TEST(ViewTree, ChangesOfOrder) {
   auto parent = UIView::alloc();
   auto a = UIView::alloc(), b = UIView::alloc(), c = UIView::alloc(), d = UIView::alloc();
