@@ -499,7 +499,7 @@ double RVCombinationWheel::thresholdHalfAngle(CGPoint mid, double h) {
   const double xc = mid.x;
   const double l = rv_dial::angleFromPointToPoint(CGPoint{xc - h, 0}, mid);
   const double m = rv_dial::angleFromPointToPoint(CGPoint{xc + h, 0}, mid);
-  kept = {bits(mid.x), bits(mid.y), bits(h), kHalf * std::fabs(l - m), true};
+  kept = {bits(mid.x), bits(h), bits(mid.y), kHalf * std::fabs(l - m), true};
   return kept.value;
 }
 

@@ -220,7 +220,8 @@ class RVCombinationWheel : public UIView {
   std::shared_ptr<UIBezierPath> wheelMaskCachedScaled_;
   // The inputs of the last threshold half-angle, bit for bit, and the answer.
   struct ThresholdHalfAngle {
-    std::uint64_t midX = 0, midY = 0, h = 0;
+    // Apart, so that the point's halves are never written, and so never read, as one.
+    std::uint64_t midX = 0, h = 0, midY = 0;
     double value = 0;
     bool valid = false;
   };

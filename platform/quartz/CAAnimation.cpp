@@ -96,6 +96,24 @@ double CAMediaTimingFunction::evaluate(double x) const {
     double u = 1 - s;
     return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s;
   };
+  auto slope = [](double p1, double p2, double s) {
+    double u = 1 - s;
+    return 3 * u * u * p1 + 6 * u * s * (p2 - p1) + 3 * s * s * (1 - p2);
+  };
+  // Newton's method from s = x settles in a few steps wherever x(s) is steep enough. Where
+  // it is nearly flat (a control x at an end pulls the slope to zero there) a step could
+  // leave the curve or stop short, so it gives up and bisection, which always settles,
+  // finds s instead. The slope bound keeps s within 1e-11 of the root when it returns.
+  constexpr double kResidual = 1e-14, kMinSlope = 1e-3;
+  double s = x;
+  for (int i = 0; i < 8; ++i) {
+    const double error = bezier(c1x_, c2x_, s) - x;
+    const double d = slope(c1x_, c2x_, s);
+    if (!(d >= kMinSlope)) break;
+    if (std::fabs(error) < kResidual) return bezier(c1y_, c2y_, s);
+    s -= error / d;
+    if (!(s >= 0 && s <= 1)) break;
+  }
   // x(s) is monotone for control x in 0…1: bisection finds s for the given x. Each turn
   // also measures both midpoints the next step may take, so that two steps cost about the
   // time of one; the steps, and so the answer, are those of one step at a time.

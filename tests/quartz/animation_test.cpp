@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -685,5 +687,54 @@ TEST(CAValueArithmetic, KindsThatDoNotAddHaveNoDifference) {
   EXPECT_EQ(CAValue::zeroLike(ring->CGPath()), nullptr);
   EXPECT_EQ(CAValue::sum(nullptr, point).get(), point) << "nothing beneath: the delta alone";
 }
+
+// Curves whose x slope is steep, flat at an end, flat at both, or nearly flat inside,
+// where Newton's method needs bisection to finish.
+struct CurveCase {
+  const char* name;
+  double c1x, c1y, c2x, c2y;
+};
+
+class TimingCurveTest : public ::testing::TestWithParam<CurveCase> {};
+
+// The curve's y at x found by plain bisection of x(s), one step at a time.
+double bisectedCurve(const CurveCase& c, double x) {
+  auto bezier = [](double p1, double p2, double s) {
+    double u = 1 - s;
+    return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s;
+  };
+  double lo = 0, hi = 1;
+  for (int steps = 0; steps < 60 && hi - lo > 1e-12; ++steps) {
+    const double mid = 0.5 * (lo + hi);
+    (bezier(c.c1x, c.c2x, mid) < x ? lo : hi) = mid;
+  }
+  return bezier(c.c1y, c.c2y, 0.5 * (lo + hi));
+}
+
+TEST_P(TimingCurveTest, GivesTheBisectedValueOnADenseSweep) {
+  const CurveCase& c = GetParam();
+  auto f = CAMediaTimingFunction::with(c.c1x, c.c1y, c.c2x, c.c2y);
+  constexpr int kSteps = 100000;
+  double worst = 0;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double x = static_cast<double>(i) / kSteps;
+    worst = std::max(worst, std::fabs(f->evaluate(x) - bisectedCurve(c, x)));
+  }
+  EXPECT_LE(worst, 1e-9);
+  EXPECT_NEAR(f->evaluate(-0.5), bisectedCurve(c, 0), 1e-9) << "x below 0 clamps";
+  EXPECT_NEAR(f->evaluate(1.5), bisectedCurve(c, 1), 1e-9) << "x above 1 clamps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, TimingCurveTest,
+                         ::testing::Values(CurveCase{"Linear", 0, 0, 1, 1},
+                                           CurveCase{"EaseIn", 0.42, 0, 1, 1},
+                                           CurveCase{"EaseOut", 0, 0, 0.58, 1},
+                                           CurveCase{"EaseInEaseOut", 0.42, 0, 0.58, 1},
+                                           CurveCase{"Default", 0.25, 0.1, 0.25, 1},
+                                           CurveCase{"NearlyFlatEnds", 0.001, 0, 0.999, 1},
+                                           CurveCase{"FlatInside", 1, 0, 0, 1},
+                                           CurveCase{"Overshoot", 0.34, 1.56, 0.64, 1},
+                                           CurveCase{"SteepY", 0, 1, 0, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
