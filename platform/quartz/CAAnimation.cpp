@@ -318,29 +318,15 @@ CGAffineTransform mix(const CGAffineTransform& a, const CGAffineTransform& b, do
                     mix(x.sy, y.sy, t), mix(x.k, y.k, t)});
 }
 
-// a + sign·b for the kinds that add; nullptr for the rest.
+// a + sign·b for byValue: numbers, points, sizes and rects, by the layer values' own
+// arithmetic; nullptr for the rest (a transform or colour takes no byValue here).
 std::shared_ptr<NSObject> offset(id a, id b, double sign) {
-  auto* na = objc_cast<NSNumber>(a);
-  auto* nb = objc_cast<NSNumber>(b);
-  if (na && nb) return NSNumber::withDouble(na->doubleValue() + sign * nb->doubleValue());
-  auto* va = objc_cast<CAValue>(a);
-  auto* vb = objc_cast<CAValue>(b);
-  if (!va || !vb || va->storage().index() != vb->storage().index()) return nullptr;
-  if (auto* p = std::get_if<CGPoint>(&va->storage())) {
-    CGPoint q = vb->CGPointValue();
-    return CAValue::with(CGPoint{p->x + sign * q.x, p->y + sign * q.y});
-  }
-  if (auto* s = std::get_if<CGSize>(&va->storage())) {
-    CGSize q = vb->CGSizeValue();
-    return CAValue::with(CGSize{s->width + sign * q.width, s->height + sign * q.height});
-  }
-  if (auto* r = std::get_if<CGRect>(&va->storage())) {
-    CGRect q = vb->CGRectValue();
-    return CAValue::with(
-        CGRect{{r->origin.x + sign * q.origin.x, r->origin.y + sign * q.origin.y},
-               {r->size.width + sign * q.size.width, r->size.height + sign * q.size.height}});
-  }
-  return nullptr;
+  if (!a || !b) return nullptr;
+  if (auto* v = objc_cast<CAValue>(a);
+      v && (std::holds_alternative<CGAffineTransform>(v->storage()) ||
+            std::holds_alternative<CGColor>(v->storage())))
+    return nullptr;
+  return sign > 0 ? CAValue::sum(a, b) : CAValue::difference(a, b);
 }
 
 }  // namespace

@@ -122,37 +122,26 @@ namespace {
 std::optional<FrameKeyEvent> keyEvent(const SDL_Keysym& sym) {
   FrameKeyEvent k;
   k.shift = (sym.mod & KMOD_SHIFT) != 0;
-  switch (sym.sym) {
-    case SDLK_BACKSPACE:
-      k.key = FrameKeyEvent::Backspace;
+  static constexpr struct {
+    SDL_Keycode code;
+    FrameKeyEvent::Key key;
+  } kNamed[] = {
+      {SDLK_BACKSPACE, FrameKeyEvent::Backspace},
+      {SDLK_ESCAPE, FrameKeyEvent::Escape},
+      {SDLK_TAB, FrameKeyEvent::Tab},
+      {SDLK_UP, FrameKeyEvent::Up},
+      {SDLK_DOWN, FrameKeyEvent::Down},
+      {SDLK_LEFT, FrameKeyEvent::Left},
+      {SDLK_RIGHT, FrameKeyEvent::Right},
+      {SDLK_RETURN, FrameKeyEvent::Enter},
+      {SDLK_KP_ENTER, FrameKeyEvent::Enter},
+      {SDLK_F1, FrameKeyEvent::F1},
+  };
+  for (const auto& named : kNamed) {
+    if (named.code == sym.sym) {
+      k.key = named.key;
       return k;
-    case SDLK_ESCAPE:
-      k.key = FrameKeyEvent::Escape;
-      return k;
-    case SDLK_TAB:
-      k.key = FrameKeyEvent::Tab;
-      return k;
-    case SDLK_UP:
-      k.key = FrameKeyEvent::Up;
-      return k;
-    case SDLK_DOWN:
-      k.key = FrameKeyEvent::Down;
-      return k;
-    case SDLK_LEFT:
-      k.key = FrameKeyEvent::Left;
-      return k;
-    case SDLK_RIGHT:
-      k.key = FrameKeyEvent::Right;
-      return k;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      k.key = FrameKeyEvent::Enter;
-      return k;
-    case SDLK_F1:
-      k.key = FrameKeyEvent::F1;
-      return k;
-    default:
-      break;
+    }
   }
   // Keycodes of printable keys are their (unshifted) ASCII character; the keypad's
   // digits count as digits.
