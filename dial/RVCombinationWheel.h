@@ -46,7 +46,6 @@
 #include <memory>
 #include <numbers>
 
-#include "dial/RVCombinationWheel_p.h"
 #include "foundation/NSArray.h"
 #include "foundation/NSDate.h"
 #include "foundation/NSString.h"
