@@ -5,9 +5,11 @@
 //                         onPan: on a 300-point dial with ten items, the needle grown or
 //                         shrunk as the item under it allows; counter allocs_per_event
 //                         (heap allocations per event, the first 100 events of the new
-//                         dial left out)
+//                         dial left out) and grown_share (how often the needle is grown,
+//                         sampled untimed)
 //   BM_DialEventMath      the arithmetic of that event as the dial does it, with the same
-//                         functions: the finger's angle, the wheel's rotation, every item
+//                         functions: the recogniser's velocity, the touch taken into the
+//                         dial, the finger's angle, the wheel's rotation, every item
 //                         mapped into the dial and measured, the closest-item search and
 //                         the threshold
 //   BM_DialReversalEvent  one moved touch that reverses and dials a digit on the lock
@@ -70,7 +72,9 @@ namespace {
 
 constexpr double kDegree = 3.141592653589793 / 180;
 constexpr double kFingerRadius = 110;
-constexpr int kDrainEvery = 64;
+// The run loop's work and the pool wait for every 1024th event: pausing the timer costs
+// about 1.7 µs, which spread over fewer events no longer shows in the event's time.
+constexpr int kDrainEvery = 1024;
 constexpr long kSettlingEvents = 100;
 
 void BM_DialDragEvent(benchmark::State& state) {
@@ -98,7 +102,8 @@ void BM_DialDragEvent(benchmark::State& state) {
 
   long made = 0;
   long events = 0;
-  long grownEvents = 0;
+  long grownSamples = 0;
+  long samples = 0;
   long allocatingEvents = 0;
   for (auto _ : state) {
     Clock::advance(1.0 / 120);
@@ -110,9 +115,11 @@ void BM_DialDragEvent(benchmark::State& state) {
       made += bench::allocationCount() - before;
       if (bench::allocationCount() != before) ++allocatingEvents;
     }
-    if (dial->layer()->mask()->animationForKey("growNeedle")) ++grownEvents;
     if (events % kDrainEvery == 0) {
       state.PauseTiming();
+      // Sampled untimed; 1024° a sample walks the samples through every phase of a slice.
+      ++samples;
+      if (dial->layer()->mask()->animationForKey("growNeedle")) ++grownSamples;
       NSRunLoop::mainRunLoop()->runUntilIdle();
       pool.drain();
       state.ResumeTiming();
@@ -122,8 +129,8 @@ void BM_DialDragEvent(benchmark::State& state) {
   state.counters["allocs_per_event"] = benchmark::Counter(static_cast<double>(made) / counted);
   state.counters["allocating_share"] =
       benchmark::Counter(static_cast<double>(allocatingEvents) / counted);
-  state.counters["grown_share"] =
-      benchmark::Counter(static_cast<double>(grownEvents) / static_cast<double>(events));
+  state.counters["grown_share"] = benchmark::Counter(static_cast<double>(grownSamples) /
+                                                     static_cast<double>(std::max(1L, samples)));
   state.counters["clears"] = static_cast<double>(host->cleared);
   window->sendTouch(UITouchPhaseEnded, at(angle), Clock::now());
 }
@@ -139,6 +146,10 @@ void BM_DialEventMath(benchmark::State& state) {
   for (int i = 0; i < 10; ++i)
     centres[i] = {c + r * std::cos(i * slice), c + r * std::sin(-i * slice)};
   const CGPoint mid{c, c};
+  // The dial stands in the window as on the drag's stage: 300 × 300 about kCentre.
+  const CGPoint window = DialStage::kCentre;
+  const CGRect dialBounds{{0, 0}, {2 * c, 2 * c}};
+  CGPoint previousTouch{window.x + kFingerRadius, window.y};
   const double needle = 1.5707963267948966;
   // The threshold's half-angle depends only on the sizes, so the dial keeps it.
   const double halfAngle = 0.5 * std::fabs(rv_dial::angleFromPointToPoint({c - 20, 0}, mid) -
@@ -150,8 +161,15 @@ void BM_DialEventMath(benchmark::State& state) {
   for (auto _ : state) {
     angle -= kDegree;
     now += 1.0 / 120;
-    const CGPoint finger{c + kFingerRadius * std::cos(angle), c - kFingerRadius * std::sin(angle)};
-    benchmark::DoNotOptimize(finger);
+    const CGPoint touch{window.x + kFingerRadius * std::cos(angle),
+                        window.y - kFingerRadius * std::sin(angle)};
+    benchmark::DoNotOptimize(touch);
+    // The recogniser's velocity, and the touch taken into the dial's coordinates.
+    const CGPoint touchVelocity{(touch.x - previousTouch.x) / (1.0 / 120),
+                                (touch.y - previousTouch.y) / (1.0 / 120)};
+    benchmark::DoNotOptimize(touchVelocity);
+    previousTouch = touch;
+    const CGPoint finger = UIViewPointFromUnturnedSuperview(touch, dialBounds, {0.5, 0.5}, window);
     // The finger's angle, the step, the wrap rule, the velocity and the reversal test.
     const double a = rv_dial::angleFromPointToPoint(finger, mid);
     const double d = a - previous;

@@ -340,19 +340,8 @@ CGPoint UIView::pointFromSuperview(CGPoint point) const {
                         !std::signbit(t.ty);
   if (!identity)
     return CGPointApplyAffineTransform(point, CGAffineTransformInvert(transformToSuperview()));
-  // A view that is not turned or scaled, as every touch's way down to the dial is: the
-  // same operations as the general path with its entries of 1 and 0 written in, so the
-  // point is the same to the last bit (signed zeros and NaN included), without the two
-  // products of transforms.
-  const CGRect b = layer.bounds();
-  const CGPoint anchor = layer.anchorPoint();
-  const CGPoint position = layer.position();
-  const CGFloat x0 = -b.origin.x - anchor.x * b.size.width;
-  const CGFloat y0 = -b.origin.y - anchor.y * b.size.height;
-  const CGFloat x1 = (x0 + y0 * 0.0) + 0.0, y1 = (x0 * 0.0 + y0) + 0.0;
-  const CGFloat x2 = (x1 + y1 * 0.0) + position.x, y2 = (x1 * 0.0 + y1) + position.y;
-  const CGFloat tx = 0.0 * y2 - x2, ty = 0.0 * x2 - y2;
-  return {(point.x + -0.0 * point.y) + tx, (-0.0 * point.x + point.y) + ty};
+  return UIViewPointFromUnturnedSuperview(point, layer.bounds(), layer.anchorPoint(),
+                                          layer.position());
 }
 
 CGPoint UIView::pointToAncestor(CGPoint point, const UIView* ancestor) const {

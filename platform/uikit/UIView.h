@@ -47,6 +47,20 @@ inline CGPoint UIViewPointToSuperview(CGPoint p, const UIViewSuperviewMapping& m
       CGPointApplyAffineTransform(CGPoint{p.x - m.anchor.x, p.y - m.anchor.y}, m.transform);
   return CGPoint{turned.x + m.position.x, turned.y + m.position.y};
 }
+// The point p of the superview as seen in a view whose transform is the identity, from the
+// view's bounds, anchor point (unit) and position: the general inverse with its entries of
+// 1 and 0 written in, so the point is the same to the last bit (signed zeros and NaN
+// included) without the two products of transforms. Every touch reaches the dial through
+// such views.
+inline CGPoint UIViewPointFromUnturnedSuperview(CGPoint p, CGRect b, CGPoint anchor,
+                                                CGPoint position) {
+  const CGFloat x0 = -b.origin.x - anchor.x * b.size.width;
+  const CGFloat y0 = -b.origin.y - anchor.y * b.size.height;
+  const CGFloat x1 = (x0 + y0 * 0.0) + 0.0, y1 = (x0 * 0.0 + y0) + 0.0;
+  const CGFloat x2 = (x1 + y1 * 0.0) + position.x, y2 = (x1 * 0.0 + y1) + position.y;
+  const CGFloat tx = 0.0 * y2 - x2, ty = 0.0 * x2 - y2;
+  return {(p.x + -0.0 * p.y) + tx, (-0.0 * p.x + p.y) + ty};
+}
 class NSArray;
 class NSLayoutConstraint;
 class UIColor;
