@@ -318,8 +318,8 @@ BOOL RVCombinationWheel::gestureRecognizerShouldBegin(UIGestureRecognizer* recog
 
 void RVCombinationWheel::onPan(UIGestureRecognizer* recognizer) {
   if (!recognizer) return;
-  // A report may make the host let go of the dial; it stays alive until the event is done.
-  const std::shared_ptr<NSObject> keepAlive = shared_from_this();
+  // A report may make the host let go of the dial. It stays alive until the event is
+  // done all the same: the recogniser holds its target while the action runs.
   switch (recognizer->state()) {
     case UIGestureRecognizerStateBegan:
       panBegan(recognizer->locationInView(recognizer->view()));

@@ -123,6 +123,16 @@ IMP checkedImp(IMP imp, id self, SEL sel, const char* called) {
   return imp;
 }
 
+void sendActionSlow(id target, SEL action, id sender) {
+  // Encodings are interned, so an action without the sender is told by its pointer.
+  static const char* const withoutSender = internEncoding("v@:");
+  IMP imp = class_getMethodImplementation(isaOf(target), action);
+  if (imp && imp->types == withoutSender)
+    send<void>(target, action);
+  else
+    send<void>(target, action, sender);
+}
+
 Method ownMethod(Class cls, SEL sel) {
   auto& methods = cls->details->methods;
   auto it = methods.find(sel);

@@ -41,6 +41,21 @@ R callIMP(IMP imp, const Receiver& receiver, SEL sel, A&&... args) {
   return invoke<R, arg_t<A>...>(imp, self, sel, arg<A>::get(args)...);
 }
 
+// Sends a target-action message: `action` with `sender` as its one argument, or with
+// none when the target's implementation takes none ("v@:"); checked as send() is. A nil
+// target or action sends nothing. The receiver's dispatch cache answers both which form
+// and what to call, so a hook or a method added since the last send is found as a
+// message finds it.
+inline void sendAction(id target, SEL action, id sender) {
+  using namespace objc_detail;
+  if (!target || !action) return;
+  IMP imp = cached(knownIsa(target), action);
+  if (imp->directTypes == knownCallEncoding<void, id>) [[likely]]
+    return invoke<void, id>(imp, target, action, sender);
+  if (imp->directTypes == knownCallEncoding<void>) return invoke<void>(imp, target, action);
+  sendActionSlow(target, action, sender);
+}
+
 // --- Class tests ----------------------------------------------------------------------
 
 // The object as a T when its runtime class is T's or one below it (what isKindOfClass:

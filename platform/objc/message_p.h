@@ -103,6 +103,9 @@ IMP resolveForwarding(IMP imp, id self, SEL sel);
 // imp is nil, throws for a nil selector, an unknown selector or a signature mismatch,
 // and resolves a super-forwarding implementation.
 IMP checkedImp(IMP imp, id self, SEL sel, const char* called);
+// sendAction() for an implementation the cache does not have ready to call: looks it
+// up, then sends with the sender or without it as its encoding says.
+[[gnu::noinline]] void sendActionSlow(id target, SEL action, id sender);
 // Throws unless self may be passed to imp (callIMP's check of what installing checks).
 void checkReceiver(IMP imp, id self);
 

@@ -113,8 +113,11 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
     default:
       return;
   }
-  // Held: an action may drop the last other reference to the recogniser.
-  std::shared_ptr<NSObject> keep = weak_from_this().lock();
+  // Held: an action may drop the last other reference to the recogniser. While the
+  // window hands it a touch, the sequence the window holds for that delivery owns it
+  // already, so it needs no hold of its own.
+  std::shared_ptr<NSObject> keep;
+  if (deliveries_ == 0) keep = weak_from_this().lock();
   const bool leavesPossible =
       old == UIGestureRecognizerStatePossible &&
       (state == UIGestureRecognizerStateBegan || state == UIGestureRecognizerStateEnded);
@@ -143,18 +146,11 @@ bool UIGestureRecognizer::shouldBegin() {
 }
 
 void UIGestureRecognizer::sendActions() {
-  // Encodings are interned, so an action without the sender is told by its pointer.
-  static const char* const withoutSender = objc_detail::internEncoding("v@:");
   // By index: an action may add or remove targets.
   for (std::size_t i = 0; i < targets_.size(); ++i) {
+    // Held while its action runs: the action may let go of the target itself.
     std::shared_ptr<NSObject> target = targets_[i].target.lock();
-    if (!target) continue;
-    SEL action = targets_[i].action;
-    IMP imp = class_getMethodImplementation(object_getClass(target.get()), action);
-    if (imp && imp_getTypeEncoding(imp) == withoutSender)
-      send<void>(target, action);
-    else
-      send<void>(target, action, static_cast<id>(this));
+    if (target) sendAction(target.get(), targets_[i].action, this);
   }
 }
 
@@ -212,11 +208,6 @@ void UIGestureRecognizer::resetNow() {
   // In case an override did not call the base.
   state_ = UIGestureRecognizerStatePossible;
   touches_.clear();
-}
-
-bool UIGestureRecognizer::follows(const UITouch* touch) const {
-  return std::any_of(touches_.begin(), touches_.end(),
-                     [touch](const auto& t) { return t.get() == touch; });
 }
 
 void UIGestureRecognizer::stopFollowing(const UITouch* touch) {

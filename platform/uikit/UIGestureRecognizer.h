@@ -127,7 +127,12 @@ class UIGestureRecognizer : public NSObject {
   void sendActions();
   void attachTo(UIView* view);
   void resetNow();
-  bool follows(const UITouch* touch) const;
+  // Asked of every recogniser on every sample.
+  bool follows(const UITouch* touch) const {
+    for (const auto& t : touches_)
+      if (t.get() == touch) return true;
+    return false;
+  }
   void stopFollowing(const UITouch* touch);
 
   std::vector<Target> targets_;
@@ -138,6 +143,8 @@ class UIGestureRecognizer : public NSObject {
   std::vector<std::shared_ptr<UITouch>> touches_;
   CGPoint lastLocation_;  // window coordinates
   UIGestureRecognizerState state_ = UIGestureRecognizerStatePossible;
+  // Deliveries of the window's that are handing it a touch now (see setState).
+  unsigned deliveries_ = 0;
   bool enabled_ = true;
   bool cancelsTouchesInView_ = true;
   bool delaysTouchesBegan_ = false;

@@ -13,12 +13,21 @@ struct UIWindow::Sequence {
   std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers;
   std::shared_ptr<UIView> view;
   bool viewCancelled = false;
+  unsigned holds = 0;  // the SequenceRefs to it
 
   bool delivers(const UIGestureRecognizer* r) const {
     return std::any_of(recognizers.begin(), recognizers.end(),
                        [r](const auto& each) { return each.get() == r; });
   }
 };
+
+UIWindow::SequenceRef::SequenceRef(Sequence* made) : held_(made) { ++held_->holds; }
+UIWindow::SequenceRef::SequenceRef(const SequenceRef& other) : held_(other.held_) {
+  if (held_) ++held_->holds;
+}
+UIWindow::SequenceRef::~SequenceRef() {
+  if (held_ && --held_->holds == 0) delete held_;
+}
 
 namespace {
 std::weak_ptr<UIWindow>& keyWindowRef() {
@@ -31,6 +40,16 @@ bool isFinal(UIGestureRecognizerState state) {
          state == UIGestureRecognizerStateFailed;
 }
 }  // namespace
+
+// Marks a recogniser as being handed a touch while it runs its handler, also when the
+// handler throws.
+struct UIWindow::DeliveryMark {
+  explicit DeliveryMark(UIGestureRecognizer& r) : recognizer(r) { ++r.deliveries_; }
+  ~DeliveryMark() { --recognizer.deliveries_; }
+  DeliveryMark(const DeliveryMark&) = delete;
+  DeliveryMark& operator=(const DeliveryMark&) = delete;
+  UIGestureRecognizer& recognizer;
+};
 
 OBJC_IMPLEMENTATION(UIWindow, UIView) {
   cls.method<&UIWindow::init>("init");
@@ -81,50 +100,13 @@ UITouch* UIWindow::activeTouch() const { return sequence_ ? sequence_->touch.get
 BOOL UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp, double force,
                          double maximumPossibleForce) {
   if (phase < UITouchPhaseBegan || phase > UITouchPhaseCancelled) return NO;
-  std::shared_ptr<UIWindow> self = std::static_pointer_cast<UIWindow>(shared_from_this());
-
   if (phase == UITouchPhaseBegan) {
-    if (sequence_) cancelTouches();
-    auto touch = UITouch::alloc();
-    touch->location_ = touch->previousLocation_ = location;
-    touch->timestamp_ = timestamp;
-    touch->phase_ = UITouchPhaseBegan;
-    touch->force_ = force;
-    touch->maximumPossibleForce_ = maximumPossibleForce;
-    touch->window_ = self;
-
-    auto sequence = std::make_shared<Sequence>();
-    sequence->touch = touch;
-    sequence->touches = NSSet::withObjects({touch});
-    event_->timestamp_ = timestamp;
-    event_->touches_ = sequence->touches;
-    sequence->view = retain(hitTestWithEvent(location, event_.get()));
-    touch->view_ = sequence->view;
-
-    SEL shouldReceive = "gestureRecognizer:shouldReceiveTouch:"_sel;
-    for (UIView* v = sequence->view.get(); v; v = v->superview()) {
-      for (const auto& r : v->gestureRecognizerList()) {
-        if (!r->enabled_ || r->state_ != UIGestureRecognizerStatePossible) continue;
-        id delegate = r->delegate();
-        if (delegate && delegate->respondsToSelector(shouldReceive) &&
-            !send<BOOL>(delegate, shouldReceive, r.get(), touch.get()))
-          continue;
-        sequence->recognizers.push_back(r);
-      }
-    }
-    touch->recognizers_ = sequence->recognizers;
-    for (auto& r : sequence->recognizers) {
-      r->window_ = self;
-      r->touches_.push_back(touch);
-    }
-    sequence_ = sequence;
-    deliver(*sequence, UITouchPhaseBegan);
+    beginTouch(location, timestamp, force, maximumPossibleForce);
     return YES;
   }
 
   if (!sequence_) return NO;
-  std::shared_ptr<Sequence> sequence = sequence_;
-  UITouch& touch = *sequence->touch;
+  UITouch& touch = *sequence_->touch;
   if (phase != UITouchPhaseStationary) {
     touch.previousLocation_ = touch.location_;
     touch.location_ = location;
@@ -135,48 +117,94 @@ BOOL UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp,
   touch.maximumPossibleForce_ = maximumPossibleForce;
   event_->timestamp_ = timestamp;
   if (phase == UITouchPhaseStationary) return YES;
+  // Held while the handlers run: one may let go of the window, or start another touch,
+  // which ends this one's sequence.
+  const std::shared_ptr<NSObject> self = shared_from_this();
+  SequenceRef sequence = sequence_;
   deliver(*sequence, phase);
   if (phase == UITouchPhaseEnded || phase == UITouchPhaseCancelled) finishSequence(*sequence);
   return YES;
 }
 
+void UIWindow::beginTouch(CGPoint location, double timestamp, double force,
+                          double maximumPossibleForce) {
+  std::shared_ptr<UIWindow> self = std::static_pointer_cast<UIWindow>(shared_from_this());
+  if (sequence_) cancelTouches();
+  auto touch = UITouch::alloc();
+  touch->location_ = touch->previousLocation_ = location;
+  touch->timestamp_ = timestamp;
+  touch->phase_ = UITouchPhaseBegan;
+  touch->force_ = force;
+  touch->maximumPossibleForce_ = maximumPossibleForce;
+  touch->window_ = self;
+
+  SequenceRef sequence(new Sequence);
+  sequence->touch = touch;
+  sequence->touches = NSSet::withObjects({touch});
+  event_->timestamp_ = timestamp;
+  event_->touches_ = sequence->touches;
+  sequence->view = retain(hitTestWithEvent(location, event_.get()));
+  touch->view_ = sequence->view;
+
+  SEL shouldReceive = "gestureRecognizer:shouldReceiveTouch:"_sel;
+  for (UIView* v = sequence->view.get(); v; v = v->superview()) {
+    for (const auto& r : v->gestureRecognizerList()) {
+      if (!r->enabled_ || r->state_ != UIGestureRecognizerStatePossible) continue;
+      id delegate = r->delegate();
+      if (delegate && delegate->respondsToSelector(shouldReceive) &&
+          !send<BOOL>(delegate, shouldReceive, r.get(), touch.get()))
+        continue;
+      sequence->recognizers.push_back(r);
+    }
+  }
+  touch->recognizers_ = sequence->recognizers;
+  for (auto& r : sequence->recognizers) {
+    r->window_ = self;
+    r->touches_.push_back(touch);
+  }
+  sequence_ = sequence;
+  deliver(*sequence, UITouchPhaseBegan);
+}
+
 void UIWindow::cancelTouches() {
   if (!sequence_) return;
-  std::shared_ptr<Sequence> sequence = sequence_;
+  SequenceRef sequence = sequence_;
   sequence->touch->phase_ = UITouchPhaseCancelled;
   deliver(*sequence, UITouchPhaseCancelled);
   finishSequence(*sequence);
 }
 
 void UIWindow::deliver(Sequence& sequence, UITouchPhase phase) {
+  // The caller holds the sequence, and a sequence's recognisers and view are fixed when
+  // it is made, so each of them outlives the handlers it runs here without a hold of its
+  // own, even one that takes itself off its view or lets go of the window.
   NSSet* touches = sequence.touches.get();
   UIEvent* event = event_.get();
-  event->touches_ = sequence.touches;
+  if (event->touches_ != sequence.touches) event->touches_ = sequence.touches;
   const UITouch* touch = sequence.touch.get();
   // Recognisers first, the deepest view's first.
-  for (std::size_t i = 0; i < sequence.recognizers.size(); ++i) {
-    const UIGestureRecognizer& skipped = *sequence.recognizers[i];
-    if (!skipped.enabled_ || isFinal(skipped.state_) || !skipped.follows(touch)) continue;
-    // Held while it runs: it may take itself off its view and out of the list.
-    std::shared_ptr<UIGestureRecognizer> r = sequence.recognizers[i];
+  for (const auto& held : sequence.recognizers) {
+    UIGestureRecognizer& r = *held;
+    if (!r.enabled_ || isFinal(r.state_) || !r.follows(touch)) continue;
+    const DeliveryMark mark(r);
     switch (phase) {
       case UITouchPhaseBegan:
-        r->touchesBeganWithEvent(touches, event);
+        r.touchesBeganWithEvent(touches, event);
         break;
       case UITouchPhaseMoved:
-        r->touchesMovedWithEvent(touches, event);
+        r.touchesMovedWithEvent(touches, event);
         break;
       case UITouchPhaseEnded:
-        r->touchesEndedWithEvent(touches, event);
+        r.touchesEndedWithEvent(touches, event);
         break;
       default:
-        r->touchesCancelledWithEvent(touches, event);
+        r.touchesCancelledWithEvent(touches, event);
         break;
     }
   }
   // Then the view, unless a recogniser has taken the touch from it.
-  if (!sequence.view || sequence.viewCancelled) return;
-  std::shared_ptr<UIView> view = sequence.view;
+  UIView* view = sequence.view.get();
+  if (!view || sequence.viewCancelled) return;
   switch (phase) {
     case UITouchPhaseBegan:
       view->touchesBeganWithEvent(touches, event);
@@ -223,7 +251,7 @@ bool UIWindow::simultaneous(UIGestureRecognizer* a, UIGestureRecognizer* b) {
 
 bool UIWindow::gestureRecognizerMayBegin(UIGestureRecognizer* recognizer) {
   if (!sequence_ || !sequence_->delivers(recognizer)) return true;
-  std::shared_ptr<Sequence> sequence = sequence_;
+  SequenceRef sequence = sequence_;
   for (const auto& other : sequence->recognizers) {
     if (other.get() == recognizer) continue;
     UIGestureRecognizerState s = other->state_;
@@ -239,7 +267,7 @@ bool UIWindow::gestureRecognizerMayBegin(UIGestureRecognizer* recognizer) {
 
 void UIWindow::gestureRecognizerDidBegin(UIGestureRecognizer* recognizer) {
   if (!sequence_ || !sequence_->delivers(recognizer)) return;
-  std::shared_ptr<Sequence> sequence = sequence_;
+  SequenceRef sequence = sequence_;
   const UITouch* touch = sequence->touch.get();
   for (std::size_t i = 0; i < sequence->recognizers.size(); ++i) {
     std::shared_ptr<UIGestureRecognizer> other = sequence->recognizers[i];

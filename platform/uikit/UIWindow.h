@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "uikit/UITouch.h"
 #include "uikit/UIView.h"
@@ -61,12 +62,38 @@ class UIWindow : public UIView {
 
  private:
   struct Sequence;
+  struct DeliveryMark;
+  // A hold on a sequence. Touches come on the main thread only, so the holds are counted
+  // without atomics.
+  class SequenceRef {
+   public:
+    SequenceRef() = default;
+    explicit SequenceRef(Sequence* made);  // takes the first hold of a new sequence
+    SequenceRef(const SequenceRef& other);
+    SequenceRef& operator=(SequenceRef other) noexcept {
+      std::swap(held_, other.held_);
+      return *this;
+    }
+    ~SequenceRef();
+    void reset() { *this = SequenceRef(); }
+    Sequence* get() const { return held_; }
+    Sequence* operator->() const { return held_; }
+    Sequence& operator*() const { return *held_; }
+    explicit operator bool() const { return held_ != nullptr; }
+
+   private:
+    Sequence* held_ = nullptr;
+  };
+  // Out of the way of the samples that follow it.
+  [[gnu::noinline]] void beginTouch(CGPoint location, double timestamp, double force,
+                                    double maximumPossibleForce);
   void deliver(Sequence& sequence, UITouchPhase phase);
   void finishSequence(Sequence& sequence);
   static bool simultaneous(UIGestureRecognizer* a, UIGestureRecognizer* b);
 
   std::shared_ptr<UIEvent> event_;
   std::shared_ptr<NSSet> noTouches_;
-  // Shared, so that a delivery keeps its sequence even when a handler starts another.
-  std::shared_ptr<Sequence> sequence_;
+  // Held by each delivery too, so that it keeps its sequence even when a handler starts
+  // another.
+  SequenceRef sequence_;
 };

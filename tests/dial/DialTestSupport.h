@@ -139,6 +139,9 @@ class DialRig {
   double rotation() const;
   // Drains due work and advances the clock by `seconds`.
   void run(double seconds);
+  // Drops the rig's hold on the dial, as a host that lets go of it does; dial() is nil
+  // from then on, and so is every call that places a point with it.
+  void letGoOfDial() { dial_.reset(); }
 
   double step = 1.0 / 60;
 

@@ -39,6 +39,28 @@ class DialTracking : public ::testing::Test {
   void SetUp() override { host->take(); }
 };
 
+TEST_F(DialTracking, AHostMayLetGoOfTheDialInsideAReport) {
+  rig.dragAlong({0.12, 0.0, -3 * kSlice}, kRadius);
+  host->take();
+  const CGPoint reversed = rig.toWindow(rig.at(-3 * kSlice + 0.05, kRadius));
+  const CGPoint further = rig.toWindow(rig.at(-3 * kSlice + 0.4, kRadius));
+  const std::weak_ptr<NSObject> watch = rig.dial()->weak_from_this();
+  int reports = 0;
+  // The dial goes on with the event after the report: it must outlive it.
+  host->onSelect = [&] {
+    ++reports;
+    rig.dial()->removeFromSuperview();
+    rig.letGoOfDial();
+  };
+  rig.window()->sendTouch(UITouchPhaseMoved, reversed, Clock::now());
+  EXPECT_EQ(1, reports);
+  EXPECT_TRUE(watch.expired()) << "gone once the event is done";
+  // The rest of the drag finds no dial to report from.
+  rig.window()->sendTouch(UITouchPhaseMoved, further, Clock::now() + 0.02);
+  rig.window()->sendTouch(UITouchPhaseEnded, further, Clock::now() + 0.04);
+  EXPECT_EQ(1, reports);
+}
+
 TEST_F(DialTracking, OneDigitFromDragToReport) {
   // Down a little counterclockwise of 0, so the pan begins exactly at angle 0; then three
   // slices clockwise brings item 3 under the needle, and a step back dials it.

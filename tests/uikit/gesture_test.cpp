@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/Clock.h"
 #include "foundation/NSRunLoop.h"
+#include "substrate/CydiaSubstrate.h"
 #include "uikit/NSSet.h"
 #include "uikit/UIEvent.h"
 #include "uikit/UILongPressGestureRecognizer.h"
@@ -114,6 +116,63 @@ class ForcePan : public UIPanGestureRecognizer {
 };
 OBJC_IMPLEMENTATION(ForcePan, UIPanGestureRecognizer) {}
 OBJC_REGISTER(ForcePan);
+
+// A target that, on the first changed report, lets go of what `owned` points to (itself
+// or the recogniser that reports), after taking the recogniser off its view when asked,
+// and then goes on reading both; or that throws from that report instead.
+class LettingGo : public NSObject {
+  OBJC_INTERFACE(LettingGo)
+ public:
+  void onPan(UIGestureRecognizer* r) {
+    if (r->state() == UIGestureRecognizerStateChanged && armed) {
+      armed = false;
+      if (throws) throw std::runtime_error("from the action");
+      if (takeOff) r->view()->removeGestureRecognizer(r);
+      if (owned) owned->reset();
+    }
+    note(name + " " + std::to_string(r->state()));
+  }
+  std::shared_ptr<NSObject>* owned = nullptr;
+  bool armed = true, takeOff = false, throws = false;
+  std::string name = "target";
+};
+OBJC_IMPLEMENTATION(LettingGo, NSObject) { cls.method<&LettingGo::onPan>("onPan:"); }
+OBJC_REGISTER(LettingGo);
+
+// Targets whose action is changed once a gesture is under way, one class per change (the
+// runtime keeps every change); each but the last has its own method to change.
+class ReportingTarget : public NSObject {
+  OBJC_INTERFACE(ReportingTarget)
+ public:
+  void onPan(UIGestureRecognizer* r) { note(stateNote("pan", r)); }
+};
+OBJC_IMPLEMENTATION(ReportingTarget, NSObject) { cls.method<&ReportingTarget::onPan>("onPan:"); }
+OBJC_REGISTER(ReportingTarget);
+class SetTarget : public ReportingTarget {
+  OBJC_INTERFACE(SetTarget)
+};
+OBJC_IMPLEMENTATION(SetTarget, ReportingTarget) { cls.method<&ReportingTarget::onPan>("onPan:"); }
+OBJC_REGISTER(SetTarget);
+class HookedTarget : public ReportingTarget {
+  OBJC_INTERFACE(HookedTarget)
+};
+OBJC_IMPLEMENTATION(HookedTarget, ReportingTarget) {
+  cls.method<&ReportingTarget::onPan>("onPan:");
+}
+OBJC_REGISTER(HookedTarget);
+class OverridingTarget : public ReportingTarget {
+  OBJC_INTERFACE(OverridingTarget)
+};
+OBJC_IMPLEMENTATION(OverridingTarget, ReportingTarget) {}
+OBJC_REGISTER(OverridingTarget);
+class SenderlessTarget : public ReportingTarget {
+  OBJC_INTERFACE(SenderlessTarget)
+};
+OBJC_IMPLEMENTATION(SenderlessTarget, ReportingTarget) {}
+OBJC_REGISTER(SenderlessTarget);
+
+void changedAction(id, SEL, UIGestureRecognizer* r) { note(stateNote("changed", r)); }
+void senderlessAction(id, SEL) { note("without the sender"); }
 
 struct Sample {
   UITouchPhase phase;
@@ -446,6 +505,129 @@ TEST_F(Gestures, TheInputSourceSetsForceAndLosesNoGesture) {
   EXPECT_EQ(log, (Log{"view began", "view cancelled", "pan 1", "pan 4", "view began"}));
   EXPECT_EQ(window->activeTouch()->locationInWindow(), (CGPoint{200, 200}));
   EXPECT_EQ(window->activeTouch()->view(), view.get());
+}
+
+TEST_F(Gestures, AnActionMayLetGoOfItsRecogniserOrItsTarget) {
+  enum class Owned { Recogniser, Target };
+  struct Case {
+    const char* name;
+    Owned owned;
+    bool takeOff;       // the action takes the recogniser off its view first
+    bool throughTouch;  // else setState is called directly, outside any touch
+    bool throwsFirst;   // a delivery whose action throws comes before
+    Log expected;
+  };
+  const Case cases[] = {
+      {"a recogniser taken off its view and let go",
+       Owned::Recogniser,
+       true,
+       true,
+       false,
+       {"view began", "view moved", "view cancelled", "target 1", "target 4", "target 0"}},
+      {"a target that lets go of itself",
+       Owned::Target,
+       false,
+       true,
+       false,
+       {"view began", "view moved", "view cancelled", "target 1", "target 2"}},
+      {"a recogniser let go outside any touch",
+       Owned::Recogniser,
+       false,
+       false,
+       false,
+       {"target 1", "target 2"}},
+      {"a recogniser let go outside any touch after an action threw",
+       Owned::Recogniser,
+       false,
+       false,
+       true,
+       {"view began", "view cancelled", "target 1", "target 4", "view began", "view ended",
+        "target 1", "target 2"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::shared_ptr<NSObject> target = LettingGo::alloc();
+    auto* letting = static_cast<LettingGo*>(target.get());
+    std::shared_ptr<NSObject> pan = UIPanGestureRecognizer::alloc();
+    auto* r = static_cast<UIPanGestureRecognizer*>(pan.get());
+    r->initWithTargetAction(letting, "onPan:"_sel);
+    if (c.throwsFirst) {
+      view->addGestureRecognizer(r);
+      letting->throws = true;
+      play({{D, 100, 100, 0}, {M, 130, 100, 0.02}});
+      EXPECT_THROW(window->sendTouch(M, {150, 100}, Clock::now()), std::runtime_error) << c.name;
+      letting->throws = false;
+      letting->armed = true;
+      // A new touch cancels the one the exception left down.
+      window->sendTouch(D, {100, 100}, Clock::now());
+      window->sendTouch(U, {100, 100}, Clock::now());
+      view->removeGestureRecognizer(r);
+    }
+    letting->owned = c.owned == Owned::Recogniser ? &pan : &target;
+    letting->takeOff = c.takeOff;
+    if (c.throughTouch) {
+      view->addGestureRecognizer(r);
+      play(kDrag);
+    } else {
+      r->setState(UIGestureRecognizerStateBegan);
+      r->setState(UIGestureRecognizerStateChanged);
+    }
+    EXPECT_EQ(log, c.expected) << c.name;
+    // Whichever was let go is gone once the event is done.
+    EXPECT_FALSE(c.owned == Owned::Recogniser ? pan : target) << c.name;
+  }
+}
+
+TEST_F(Gestures, AnActionChangedUnderWayRunsFromTheNextEvent) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<NSObject> (*make)();
+    void (*change)();
+    Log expected;  // the reports of the moves after the change and of the lift
+  };
+  const Case cases[] = {
+      {"its implementation set",
+       [] { return std::static_pointer_cast<NSObject>(SetTarget::alloc()); },
+       [] {
+         method_setImplementation(class_getInstanceMethod(SetTarget::class_(), "onPan:"_sel),
+                                  imp_implementationWithFunction<&changedAction>());
+       },
+       {"changed 2", "changed 3"}},
+      {"hooked",
+       [] { return std::static_pointer_cast<NSObject>(HookedTarget::alloc()); },
+       [] {
+         MSHookMessageEx(HookedTarget::class_(), "onPan:"_sel,
+                         imp_implementationWithFunction<&changedAction>(), nullptr);
+       },
+       {"changed 2", "changed 3"}},
+      {"overridden in its class",
+       [] { return std::static_pointer_cast<NSObject>(OverridingTarget::alloc()); },
+       [] {
+         class_addMethod(OverridingTarget::class_(), "onPan:"_sel,
+                         imp_implementationWithFunction<&changedAction>(), "v@:@");
+       },
+       {"changed 2", "changed 3"}},
+      {"overridden by one that takes no sender",
+       [] { return std::static_pointer_cast<NSObject>(SenderlessTarget::alloc()); },
+       [] {
+         class_addMethod(SenderlessTarget::class_(), "onPan:"_sel,
+                         imp_implementationWithFunction<&senderlessAction>(), "v@:");
+       },
+       {"without the sender", "without the sender"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::shared_ptr<NSObject> target = c.make();
+    auto pan = UIPanGestureRecognizer::alloc();
+    pan->initWithTargetAction(target.get(), "onPan:"_sel);
+    view->addGestureRecognizer(pan.get());
+    play({{D, 100, 100, 0}, {M, 130, 100, 0.02}, {M, 140, 100, 0.02}});
+    EXPECT_EQ(log, (Log{"view began", "view cancelled", "pan 1", "pan 2"})) << c.name;
+    log.clear();
+    c.change();
+    play({{M, 150, 100, 0.02}, {U, 150, 100, 0.02}});
+    EXPECT_EQ(log, c.expected) << c.name;
+  }
 }
 
 }  // namespace
