@@ -27,7 +27,8 @@ namespace {
 // The duration an animation added with none gets.
 constexpr double kDefaultDuration = 0.25;
 
-bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+// The constants themselves are the usual answer, and need no reading.
+bool same(const char* a, const char* b) { return a && b && (a == b || std::strcmp(a, b) == 0); }
 
 // Runtime faces of the keyed methods: the device passes NSString keys.
 CAMediaTimingFunction* functionWithNameThunk(NSString* name) {

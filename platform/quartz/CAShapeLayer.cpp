@@ -21,8 +21,13 @@ const CAShapeLayerLineJoin kCALineJoinBevel = "bevel";
 using namespace std::string_view_literals;
 
 namespace {
-bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+// The constants themselves are the usual answer, and need no reading.
+bool same(const char* a, const char* b) { return a && b && (a == b || std::strcmp(a, b) == 0); }
 const std::shared_ptr<CGPath> kNoPath;
+// Whether `key` reads "path", read no further than its end.
+bool isPathKey(const char* key) {
+  return key && key[0] == 'p' && key[1] == 'a' && key[2] == 't' && key[3] == 'h' && key[4] == 0;
+}
 }  // namespace
 
 OBJC_IMPLEMENTATION(CAShapeLayer, CALayer) {
@@ -114,7 +119,7 @@ std::shared_ptr<NSObject> CAShapeLayer::storedValueForKey(
 }
 
 std::shared_ptr<NSObject> CAShapeLayer::presentationValueForKey(const char* key) const {
-  if (!key || std::strcmp(key, "path") != 0) return CALayer::presentationValueForKey(key);
+  if (!isPathKey(key)) return CALayer::presentationValueForKey(key);
   const std::size_t count = attachedAnimationCount();
   for (std::size_t i = 0; i < count; ++i) {
     const std::type_info& kind = typeid(*attachedAnimation(i));
