@@ -624,11 +624,12 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
     const bool ownKey = key && (key == growNeedleKey() || key == shrinkNeedleKey());
     const std::uint64_t version = mask->animationsVersion();
     bool attached;
-    if (ownKey && outlineKeyCheck_.key == key && outlineKeyCheck_.version == version) {
-      attached = outlineKeyCheck_.attached;
+    if (ownKey && outlineKeyCheck_.version == version &&
+        (outlineKeyCheck_.key == key || outlineKeyCheck_.alone)) {
+      attached = outlineKeyCheck_.key == key && outlineKeyCheck_.attached;
     } else {
       attached = keyText ? mask->animationForKey(keyText) != nil : mask->hasAnimationWithoutKey();
-      if (ownKey) outlineKeyCheck_ = {version, key, attached};
+      if (ownKey) outlineKeyCheck_ = {version, key, attached, false};
     }
     if (attached) return;
     // The layer attaches a copy, so one animation made with the dial serves every
@@ -645,7 +646,7 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
     animation->setRemovedOnCompletion(NO);
     mask->removeAllAnimations();
     mask->addAnimationForKey(animation, keyText);
-    if (ownKey) outlineKeyCheck_ = {mask->animationsVersion(), key, true};
+    if (ownKey) outlineKeyCheck_ = {mask->animationsVersion(), key, true, true};
     animation->setFromValue(nullptr);
     animation->setToValue(nullptr);
   } else {
