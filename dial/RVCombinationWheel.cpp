@@ -619,7 +619,19 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
   if (animated) {
     // A nil key is a key of its own: the layer attaches the animation without one.
     const char* keyText = key ? key->UTF8String() : nullptr;
-    if (keyText ? mask->animationForKey(keyText) != nil : mask->hasAnimationWithoutKey()) return;
+    // The dial's own keys live as long as the program and never change, so the answer
+    // for one of them can be kept while the mask's animations stay as they were.
+    const bool ownKey = key && (key == growNeedleKey() || key == shrinkNeedleKey());
+    const std::uint64_t version = mask->animationsVersion();
+    bool attached;
+    if (ownKey && outlineKeyCheck_.version == version &&
+        (outlineKeyCheck_.key == key || outlineKeyCheck_.alone)) {
+      attached = outlineKeyCheck_.key == key && outlineKeyCheck_.attached;
+    } else {
+      attached = keyText ? mask->animationForKey(keyText) != nil : mask->hasAnimationWithoutKey();
+      if (ownKey) outlineKeyCheck_ = {version, key, attached, false};
+    }
+    if (attached) return;
     // The layer attaches a copy, so one animation made with the dial serves every
     // change: each gets its settings afresh, in the same order, and lets go of its ends.
     if (!outlineAnimation_)
@@ -634,6 +646,7 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
     animation->setRemovedOnCompletion(NO);
     mask->removeAllAnimations();
     mask->addAnimationForKey(animation, keyText);
+    if (ownKey) outlineKeyCheck_ = {mask->animationsVersion(), key, true, true};
     animation->setFromValue(nullptr);
     animation->setToValue(nullptr);
   } else {

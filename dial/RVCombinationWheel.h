@@ -227,6 +227,16 @@ class RVCombinationWheel : public UIView {
   ThresholdHalfAngle thresholdHalfAngle_;
   // The outline animation the mask layer copies on each animated change.
   std::shared_ptr<CABasicAnimation> outlineAnimation_;
+  // Whether the mask had an animation under one of the dial's own keys, as last asked,
+  // and the mask's animations version then: while it is the same, so is the answer.
+  // `alone`: the mask held that animation and no other, so none under the other key.
+  struct OutlineKeyCheck {
+    std::uint64_t version = 0;
+    NSString* key = nullptr;
+    bool attached = false;
+    bool alone = false;
+  };
+  OutlineKeyCheck outlineKeyCheck_;
   std::shared_ptr<UIPanGestureRecognizer> pan_;
   std::shared_ptr<UITapGestureRecognizer> tap_;
 };

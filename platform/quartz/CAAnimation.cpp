@@ -27,7 +27,8 @@ namespace {
 // The duration an animation added with none gets.
 constexpr double kDefaultDuration = 0.25;
 
-bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+// The constants themselves are the usual answer, and need no reading.
+bool same(const char* a, const char* b) { return a && b && (a == b || std::strcmp(a, b) == 0); }
 
 // Runtime faces of the keyed methods: the device passes NSString keys.
 CAMediaTimingFunction* functionWithNameThunk(NSString* name) {
@@ -334,6 +335,14 @@ std::shared_ptr<NSObject> offset(id a, id b, double sign) {
 std::shared_ptr<NSObject> CABasicAnimation::interpolate(id from, id to, double progress,
                                                         const std::shared_ptr<CGPath>& reuse) {
   if (!from || !to) return nullptr;
+  // Paths first: an animated outline is the blend asked for most often.
+  auto* pf = objc_cast<CGPath>(from);
+  auto* pt = objc_cast<CGPath>(to);
+  if (pf && pt) {
+    if (reuse && CGPathInterpolateInto(reuse.get(), pf, pt, progress)) return reuse;
+    if (auto path = CGPathCreateByInterpolatingPaths(pf, pt, progress)) return path;
+    return retain(progress < 0.5 ? from : to);
+  }
   auto* nf = objc_cast<NSNumber>(from);
   auto* nt = objc_cast<NSNumber>(to);
   if (nf && nt) return NSNumber::withDouble(mix(nf->doubleValue(), nt->doubleValue(), progress));
@@ -347,12 +356,6 @@ std::shared_ptr<NSObject> CABasicAnimation::interpolate(id from, id to, double p
         },
         vf->storage());
   }
-  auto* pf = objc_cast<CGPath>(from);
-  auto* pt = objc_cast<CGPath>(to);
-  if (pf && pt) {
-    if (reuse && CGPathInterpolateInto(reuse.get(), pf, pt, progress)) return reuse;
-    if (auto path = CGPathCreateByInterpolatingPaths(pf, pt, progress)) return path;
-  }
   // Values that do not blend switch half-way.
   return retain(progress < 0.5 ? from : to);
 }
@@ -365,8 +368,11 @@ void CABasicAnimation::applyToPresentation(CALayer& presentation, double progres
 }
 
 std::shared_ptr<NSObject> CABasicAnimation::presentedValue(
-    std::shared_ptr<NSObject> beneath, double progress,
+    const std::shared_ptr<NSObject>& beneath, double progress,
     const std::shared_ptr<CGPath>& reuse) const {
+  // Both ends given and nothing added: the ends alone decide, with no value held on the way.
+  if (fromValue_ && toValue_ && !isAdditive())
+    return interpolate(fromValue_.get(), toValue_.get(), progress, reuse);
   if (isAdditive()) {
     // The ends are deltas; a missing one is the neutral value of their kind.
     id kind = fromValue_ ? fromValue_.get() : toValue_ ? toValue_.get() : byValue_.get();

@@ -159,7 +159,8 @@ class CABasicAnimation : public CAPropertyAnimation {
   // What applyToPresentation writes for the key path at `progress`, given the value
   // beneath this animation; it writes nothing else. A blend of two paths is written
   // into `reuse` when one is given that nothing else holds.
-  std::shared_ptr<NSObject> presentedValue(std::shared_ptr<NSObject> beneath, double progress,
+  std::shared_ptr<NSObject> presentedValue(const std::shared_ptr<NSObject>& beneath,
+                                           double progress,
                                            const std::shared_ptr<CGPath>& reuse = nullptr) const;
 
   // The blend of two values at `progress`; values that do not blend give `from`

@@ -1,6 +1,7 @@
 #include "quartz/CALayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <typeinfo>
 
 #include "foundation/Clock.h"
@@ -295,6 +296,12 @@ void CALayer::report(const std::shared_ptr<CAAnimation>& animation, bool finishe
       [completion = std::move(animation->completion_), finished] { completion(finished); });
 }
 
+void CALayer::animationsChanged() {
+  // One count for every layer: a value stands for one moment of one layer.
+  static std::atomic<std::uint64_t> changes{0};
+  animationsVersion_ = changes.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void CALayer::addAnimationForKey(CAAnimation* animation, const char* key) {
   if (!animation) return;
   std::shared_ptr<CAAnimation> attached;
@@ -330,6 +337,7 @@ void CALayer::addAnimationForKey(CAAnimation* animation, const char* key) {
     }
   }
   animations_.push_back({key ? key : "", key != nullptr, attached});
+  animationsChanged();
   // One that stays attached and has no completion has nothing to do at its end.
   if (!attached->removedOnCompletion_ && !attached->completion_) return;
   std::weak_ptr<NSObject> weakSelf = weak_from_this();
@@ -348,7 +356,10 @@ void CALayer::animationEnded(const std::shared_ptr<CAAnimation>& animation) {
   if (animation->removedOnCompletion_) {
     auto it = std::find_if(animations_.begin(), animations_.end(),
                            [&](const Attached& a) { return a.animation == animation; });
-    if (it != animations_.end()) animations_.erase(it);
+    if (it != animations_.end()) {
+      animations_.erase(it);
+      animationsChanged();
+    }
   }
   report(animation, true, false);
   // An animation that ran its course and left is kept for the next one added here; it is
@@ -364,6 +375,7 @@ bool CALayer::isRecyclable(const CAAnimation& animation) {
 void CALayer::detach(std::size_t index) {
   std::shared_ptr<CAAnimation> animation = std::move(animations_[index].animation);
   animations_.erase(animations_.begin() + static_cast<std::ptrdiff_t>(index));
+  animationsChanged();
   if (animation->endCallback_) {
     NSRunLoop::mainRunLoop()->cancel(animation->endCallback_);
     animation->endCallback_ = 0;

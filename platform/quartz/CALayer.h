@@ -20,6 +20,7 @@
 // of the wrong kind for a declared key is ignored.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -122,6 +123,11 @@ class CALayer : public NSObject {
   std::vector<std::string> animationKeys() const;
   // Whether any animation is attached, keyed or not.
   bool hasAnimations() const { return !animations_.empty(); }
+  // Changes whenever an animation is attached or leaves, so that a caller can keep what
+  // it learnt of the attached animations for as long as this answers the same. No two
+  // layers, and no two moments of one layer, share a value other than 0, which a layer
+  // that never had an animation answers.
+  std::uint64_t animationsVersion() const { return animationsVersion_; }
   void removeAnimationForKey(const char* key);
   void removeAllAnimations();
 
@@ -191,5 +197,7 @@ class CALayer : public NSObject {
   std::map<std::string, std::shared_ptr<NSObject>> otherValues_;
   std::vector<Attached> animations_;
   std::shared_ptr<CAAnimation> spare_;  // a detached or ended animation, see detach()
+  std::uint64_t animationsVersion_ = 0;
+  void animationsChanged();
   std::weak_ptr<const CALayer> model_;
 };

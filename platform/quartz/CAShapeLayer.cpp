@@ -1,6 +1,7 @@
 #include "quartz/CAShapeLayer.h"
 
 #include <cstring>
+#include <string_view>
 #include <typeinfo>
 
 #include "foundation/Clock.h"
@@ -17,8 +18,16 @@ const CAShapeLayerLineJoin kCALineJoinMiter = "miter";
 const CAShapeLayerLineJoin kCALineJoinRound = "round";
 const CAShapeLayerLineJoin kCALineJoinBevel = "bevel";
 
+using namespace std::string_view_literals;
+
 namespace {
-bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+// The constants themselves are the usual answer, and need no reading.
+bool same(const char* a, const char* b) { return a && b && (a == b || std::strcmp(a, b) == 0); }
+const std::shared_ptr<CGPath> kNoPath;
+// Whether `key` reads "path", read no further than its end.
+bool isPathKey(const char* key) {
+  return key && key[0] == 'p' && key[1] == 'a' && key[2] == 't' && key[3] == 'h' && key[4] == 0;
+}
 }  // namespace
 
 OBJC_IMPLEMENTATION(CAShapeLayer, CALayer) {
@@ -110,7 +119,7 @@ std::shared_ptr<NSObject> CAShapeLayer::storedValueForKey(
 }
 
 std::shared_ptr<NSObject> CAShapeLayer::presentationValueForKey(const char* key) const {
-  if (!key || std::strcmp(key, "path") != 0) return CALayer::presentationValueForKey(key);
+  if (!isPathKey(key)) return CALayer::presentationValueForKey(key);
   const std::size_t count = attachedAnimationCount();
   for (std::size_t i = 0; i < count; ++i) {
     const std::type_info& kind = typeid(*attachedAnimation(i));
@@ -124,13 +133,14 @@ std::shared_ptr<NSObject> CAShapeLayer::presentationValueForKey(const char* key)
   for (std::size_t i = 0; i < count; ++i) {
     const auto* animation = static_cast<const CABasicAnimation*>(attachedAnimation(i));
     double progress;
-    if (animation->keyPath() != "path" || !animation->progressAtTime(now, &progress)) continue;
-    // A kept blend that only this layer holds is free to be written over.
-    std::shared_ptr<CGPath>* spare = nullptr;
+    if (animation->keyPath() != "path"sv || !animation->progressAtTime(now, &progress)) continue;
+    // A kept blend that only this layer holds is free to be written over; it is passed
+    // as the layer holds it, with no count raised and lowered on the way.
+    const std::shared_ptr<CGPath>* spare = &kNoPath;
     for (std::shared_ptr<CGPath>& kept : presentedPaths_) {
       if (kept && kept.use_count() == 1 && kept != shown) spare = &kept;
     }
-    const std::shared_ptr<CGPath> reuse = spare ? *spare : nullptr;
+    const std::shared_ptr<CGPath>& reuse = *spare;
     std::shared_ptr<NSObject> value = animation->presentedValue(shown, progress, reuse);
     if (!value) {
       shown.reset();

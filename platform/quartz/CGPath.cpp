@@ -1,7 +1,9 @@
 #include "quartz/CGPath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 
@@ -626,13 +628,10 @@ bool CGPathHasSameShape(const CGPath* a, const CGPath* b) {
   return true;
 }
 
-bool CGPathInterpolateInto(CGPath* path, const CGPath* from, const CGPath* to, CGFloat t) {
-  if (!path || path == from || path == to) return false;
-  path->removeAllPoints();
-  if (!CGPathHasSameShape(from, to)) return false;
-  // Room for the blend at once; its edges wait until a point is tested.
-  path->elements_.reserve(from->elements_.size());
-  path->edgesDeferred_ = true;
+namespace {
+
+// The blend through the builders, element by element.
+void interpolateByBuilding(CGPath* path, const CGPath* from, const CGPath* to, CGFloat t) {
   auto mix = [t](double a, double b) { return a + (b - a) * t; };
   for (std::size_t i = 0; i < from->elements().size(); ++i) {
     const CGPathElement& a = from->elements()[i];
@@ -662,6 +661,110 @@ bool CGPathInterpolateInto(CGPath* path, const CGPath* from, const CGPath* to, C
         break;
       }
     }
+  }
+}
+
+bool sameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+bool sameArc(const CGPathArc& a, const CGPathArc& b) {
+  return sameBits(a.center.x, b.center.x) && sameBits(a.center.y, b.center.y) &&
+         sameBits(a.radius, b.radius) && sameBits(a.startAngle, b.startAngle) &&
+         sameBits(a.endAngle, b.endAngle);
+}
+
+}  // namespace
+
+bool CGPathInterpolateInto(CGPath* path, const CGPath* from, const CGPath* to, CGFloat t) {
+  if (!path || path == from || path == to) return false;
+  if (!from || !to || from->elements_.size() != to->elements_.size()) {
+    path->removeAllPoints();
+    return false;
+  }
+  // Emptied, but its elements are written over in place below: a path that held a blend
+  // of the same outline before (an animation's every frame) takes this one without
+  // building an element. Its edges wait until a point is tested.
+  path->edges_.clear();
+  path->subpathStart_ = path->current_ = CGPointZero;
+  path->hasCurrent_ = path->subpathOpen_ = false;
+  path->edgesDeferred_ = true;
+  std::vector<CGPathElement>& out = path->elements_;
+  out.resize(from->elements_.size());
+  // Each element is written as the builders would write it; with the edges left for
+  // later they have nothing to do but keep the current point. A path made by the builders
+  // begins with a move, so every other element has a current point; should one lack it,
+  // the builders decide.
+  const CGPathElement* as = from->elements_.data();
+  const CGPathElement* bs = to->elements_.data();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const CGPathElement& a = as[i];
+    const CGPathElement& b = bs[i];
+    if (a.type != b.type ||
+        (a.type == kCGPathElementAddArc &&
+         (a.arc.endAngle > a.arc.startAngle) != (b.arc.endAngle > b.arc.startAngle))) {
+      path->removeAllPoints();
+      return false;
+    }
+    CGPathElement& e = out[i];
+    e = a;
+    if (e.type == kCGPathElementMoveToPoint) {
+      e.points[0] = lerp(a.points[0], b.points[0], t);
+      path->subpathStart_ = path->current_ = e.points[0];
+      path->hasCurrent_ = true;
+      path->subpathOpen_ = false;
+      continue;
+    }
+    if (!path->hasCurrent_) {
+      path->removeAllPoints();
+      if (!CGPathHasSameShape(from, to)) return false;
+      path->edgesDeferred_ = true;
+      interpolateByBuilding(path, from, to, t);
+      return true;
+    }
+    switch (e.type) {
+      case kCGPathElementMoveToPoint:
+        break;
+      case kCGPathElementAddLineToPoint:
+        e.points[0] = lerp(e.points[0], b.points[0], t);
+        path->current_ = e.points[0];
+        break;
+      case kCGPathElementAddQuadCurveToPoint:
+        e.points[0] = lerp(e.points[0], b.points[0], t);
+        e.points[1] = lerp(e.points[1], b.points[1], t);
+        path->current_ = e.points[1];
+        break;
+      case kCGPathElementAddCurveToPoint:
+        e.points[0] = lerp(e.points[0], b.points[0], t);
+        e.points[1] = lerp(e.points[1], b.points[1], t);
+        e.points[2] = lerp(e.points[2], b.points[2], t);
+        path->current_ = e.points[2];
+        break;
+      case kCGPathElementCloseSubpath:
+        path->current_ = path->subpathStart_;
+        path->subpathOpen_ = false;
+        continue;
+      case kCGPathElementAddArc: {
+        auto mix = [t](double x, double y) { return x + (y - x) * t; };
+        CGPathArc& arc = e.arc;
+        arc = {lerp(a.arc.center, b.arc.center, t), mix(a.arc.radius, b.arc.radius),
+               mix(a.arc.startAngle, b.arc.startAngle), mix(a.arc.endAngle, b.arc.endAngle)};
+        // As appendArc keeps it: at most a turn.
+        const double sweep = arc.endAngle - arc.startAngle;
+        if (std::fabs(sweep) > kTwoPi) arc.endAngle = arc.startAngle + std::copysign(kTwoPi, sweep);
+        // An arc element's end point is arcPoint of its own arc, so where the blend is one
+        // end's very arc (a circle both outlines share) that end's point is the answer.
+        if (sameArc(arc, a.arc)) {
+          // e.points[0] is from's already.
+        } else if (sameArc(arc, b.arc)) {
+          e.points[0] = b.points[0];
+        } else {
+          e.points[0] = arcPoint(arc, arc.endAngle);
+        }
+        path->current_ = e.points[0];
+        break;
+      }
+    }
+    path->subpathOpen_ = true;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include "DialTestSupport.h"
 #include "dial/RVCombinationWheel_p.h"
 #include "foundation/NSArray.h"
+#include "foundation/NSNumber.h"
 #include "quartz/CAAnimation.h"
 #include "quartz/CALayer.h"
 #include "quartz/CAShapeLayer.h"
@@ -531,6 +532,50 @@ TEST_F(DialOutline, GrowAndShrinkAnimationKeys) {
   rig.dial()->shrinkNeedleView(NO);
   EXPECT_TRUE(mask->animationKeys().empty());
   EXPECT_TRUE(mask->path()->isEqualToPath(rig.dial()->wheelMaskCachedIdentity()->CGPath()));
+}
+
+// The dial does not ask the mask again while its animations stay as they were: whatever
+// someone else does to them is seen at the next change of form.
+void AddFade(CAShapeLayer* mask, const char* key) {
+  auto fade = retain(CABasicAnimation::animationWithKeyPath("opacity"));
+  fade->setToValue(NSNumber::numberWithDouble(0.5));
+  mask->addAnimationForKey(fade.get(), key);
+}
+
+TEST_F(DialOutline, AGrowSeesWhatOthersDidToTheMasksAnimations) {
+  struct Case {
+    const char* name;
+    void (*act)(CAShapeLayer* mask);
+    bool grownAgain;  // the dial attaches a grow of its own
+  };
+  const Case cases[] = {
+      {"grow_removed", [](CAShapeLayer* m) { m->removeAnimationForKey("growNeedle"); }, true},
+      {"all_removed", [](CAShapeLayer* m) { m->removeAllAnimations(); }, true},
+      {"another_under_the_key", [](CAShapeLayer* m) { AddFade(m, "growNeedle"); }, false},
+      {"another_beside_it", [](CAShapeLayer* m) { AddFade(m, "fade"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.dial()->shrinkNeedleView(NO);
+    CAShapeLayer* mask = Mask(rig.dial());
+    rig.dial()->growNeedleView(YES);
+    CAAnimation* grow = mask->animationForKey("growNeedle");
+    ASSERT_NE(nullptr, grow);
+    rig.dial()->growNeedleView(YES);
+    ASSERT_EQ(grow, mask->animationForKey("growNeedle"));
+    c.act(mask);
+    CAAnimation* before = mask->animationForKey("growNeedle");
+    rig.dial()->growNeedleView(YES);
+    auto* after = static_cast<CABasicAnimation*>(mask->animationForKey("growNeedle"));
+    ASSERT_NE(nullptr, after);
+    if (c.grownAgain) {
+      EXPECT_EQ("path", after->keyPath());
+      EXPECT_TRUE(static_cast<CGPath*>(after->toValue())
+                      ->isEqualToPath(rig.dial()->wheelMaskCachedScaled()->CGPath()));
+    } else {
+      EXPECT_EQ(before, after) << "an animation under the key is left alone";
+    }
+  }
 }
 
 TEST_F(DialOutline, NewMaskLayerAfterResetIsTheOneAddressed) {

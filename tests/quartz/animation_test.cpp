@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <type_traits>
@@ -515,6 +517,53 @@ TEST_F(AnimationTest, APresentationOfAShapeHoldsAllItsValues) {
   auto* custom = objc_cast<CAValue>(shown->valueForKey("custom"));
   ASSERT_NE(custom, nullptr);
   EXPECT_EQ(custom->CGPointValue(), (CGPoint{1, 2}));
+}
+
+// What is learnt of a layer's animations holds while its version stays: every way the
+// attached set changes gives a value never seen before, and looking changes nothing.
+TEST_F(AnimationTest, TheAnimationsVersionChangesWithEveryChangeOfWhatIsAttached) {
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool changes;
+  };
+  auto other = retain(CAShapeLayer::layer());
+  EXPECT_EQ(layer_->animationsVersion(), 0u) << "a layer that never had an animation";
+  auto kept = fade(0, 1, 1);
+  kept->setRemovedOnCompletion(NO);
+  const std::vector<Step> steps = {
+      {"add", [&] { layer_->addAnimationForKey(fade(0, 1, 1).get(), "fade"); }, true},
+      {"look", [&] { (void)layer_->animationForKey("fade"); }, false},
+      {"present", [&] { (void)layer_->presentationLayer(); }, false},
+      {"replace under the key", [&] { layer_->addAnimationForKey(fade(1, 0, 1).get(), "fade"); },
+       true},
+      {"add without a key", [&] { layer_->addAnimationForKey(fade(0, 1, 3).get(), nullptr); },
+       true},
+      {"remove a missing key", [&] { layer_->removeAnimationForKey("none"); }, false},
+      {"remove by key", [&] { layer_->removeAnimationForKey("fade"); }, true},
+      {"end and leave", [&] { runTo(3.5); }, true},
+      {"add one that stays", [&] { layer_->addAnimationForKey(kept.get(), "kept"); }, true},
+      {"end and stay", [&] { runTo(5); }, false},
+      {"another layer changes", [&] { other->addAnimationForKey(fade(0, 1, 1).get(), "fade"); },
+       false},
+      {"remove all", [&] { layer_->removeAllAnimations(); }, true},
+      {"remove all of none", [&] { layer_->removeAllAnimations(); }, false},
+  };
+  std::vector<std::uint64_t> seen = {0, other->animationsVersion()};
+  for (const Step& step : steps) {
+    const std::uint64_t before = layer_->animationsVersion();
+    step.act();
+    const std::uint64_t now = layer_->animationsVersion();
+    if (!step.changes) {
+      EXPECT_EQ(now, before) << step.name;
+      continue;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << step.name;
+    seen.push_back(now);
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), other->animationsVersion()), 0)
+      << "no two layers share a version";
+  other->removeAllAnimations();
 }
 
 // A replaced basic animation that nobody else holds is filled in for the next one: it

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "foundation/NSString.h"
@@ -372,6 +376,148 @@ TEST(PathInterpolationTest, ABlendIsHitTestedAsTheSameOutlineBuiltDirectly) {
   EXPECT_GT(inside, 100);
   EXPECT_TRUE(reused->isEqualToPath(blend.get()));
 }
+
+// The blend of two outlines is the path the builders make from the blended elements: the
+// same elements bit for bit, the same current point, and the same open or closed subpath
+// for whatever is drawn on after it. It is so whatever the path blended into held before.
+struct BlendCase {
+  const char* name;
+  std::shared_ptr<CGPath> (*from)();
+  std::shared_ptr<CGPath> (*to)();
+};
+
+std::shared_ptr<CGPath> fromBezier(const std::shared_ptr<UIBezierPath>& path) {
+  return path->CGPath()->copy();
+}
+
+std::shared_ptr<CGPath> circle(CGPoint centre, double radius, double start, double end,
+                               bool increasing) {
+  auto path = CGPathCreateMutable();
+  path->addArc(centre, radius, start, end, increasing);
+  path->closeSubpath();
+  return path;
+}
+
+// Two subpaths of curves, the second left open and ending on a quadratic or a cubic.
+std::shared_ptr<CGPath> curvesWithAnOpenTail(double k, bool quadLast) {
+  auto path = CGPathCreateMutable();
+  path->moveToPoint({10, 10});
+  path->addQuadCurveToPoint({60 + k, 10}, {35, -10 * k});
+  path->addCurveToPoint({60, 60 + k}, {80 + k, 20}, {80, 40 - k});
+  path->closeSubpath();
+  path->moveToPoint({100, 100 + k});
+  path->addLineToPoint({140 + k, 110});
+  if (quadLast)
+    path->addQuadCurveToPoint({120, 150 - k}, {150, 130 + k});
+  else
+    path->addCurveToPoint({120, 150 - k}, {150, 130 + k}, {130 - k, 160});
+  return path;
+}
+
+std::shared_ptr<CGPath> builtBlend(const CGPath* from, const CGPath* to, double t) {
+  auto mix = [t](double a, double b) { return a + (b - a) * t; };
+  auto path = CGPathCreateMutable();
+  for (std::size_t i = 0; i < from->elements().size(); ++i) {
+    const CGPathElement& a = from->elements()[i];
+    const CGPathElement& b = to->elements()[i];
+    CGPathElement e;
+    e.type = a.type;
+    for (int j = 0; j < 3; ++j)
+      e.points[j] = {mix(a.points[j].x, b.points[j].x), mix(a.points[j].y, b.points[j].y)};
+    e.arc = {{mix(a.arc.center.x, b.arc.center.x), mix(a.arc.center.y, b.arc.center.y)},
+             mix(a.arc.radius, b.arc.radius),
+             mix(a.arc.startAngle, b.arc.startAngle),
+             mix(a.arc.endAngle, b.arc.endAngle)};
+    path->appendElement(e);
+  }
+  return path;
+}
+
+void expectSameElements(const CGPath& actual, const CGPath& expected) {
+  ASSERT_EQ(actual.elements().size(), expected.elements().size());
+  EXPECT_TRUE(actual.isEqualToPath(&expected));
+  for (std::size_t i = 0; i < actual.elements().size(); ++i) {
+    const CGPathElement& a = actual.elements()[i];
+    const CGPathElement& e = expected.elements()[i];
+    if (a.type != kCGPathElementAddArc) continue;
+    // Bit for bit: a rounding apart in an arc's end would show in the drawing.
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.points[0].x),
+              std::bit_cast<std::uint64_t>(e.points[0].x))
+        << "arc " << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.points[0].y),
+              std::bit_cast<std::uint64_t>(e.points[0].y))
+        << "arc " << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.arc.endAngle),
+              std::bit_cast<std::uint64_t>(e.arc.endAngle))
+        << "arc " << i;
+  }
+}
+
+class PathBlendTest : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(PathBlendTest, IsThePathTheBuildersMakeOfTheBlendedElements) {
+  const auto from = GetParam().from();
+  const auto to = GetParam().to();
+  ASSERT_TRUE(CGPathHasSameShape(from.get(), to.get()));
+  for (double t : {0.0, 0.3, 0.5, 1.0, 1.7, -0.6}) {
+    SCOPED_TRACE(t);
+    const auto expected = builtBlend(from.get(), to.get(), t);
+    // Into a new path, over a blend of the same outline, and over paths of more and of
+    // fewer elements than the blend.
+    std::vector<std::shared_ptr<CGPath>> targets = {
+        CGPathCreateMutable(), CGPathCreateByInterpolatingPaths(from.get(), to.get(), 0.9),
+        curvesWithAnOpenTail(3, true), circle({5, 5}, 1, 0, 1, true)};
+    for (auto& into : targets) {
+      ASSERT_TRUE(CGPathInterpolateInto(into.get(), from.get(), to.get(), t));
+      expectSameElements(*into, *expected);
+      EXPECT_EQ(into->currentPoint(), expected->currentPoint());
+      EXPECT_EQ(into->hasCurrentPoint(), expected->hasCurrentPoint());
+      // Drawn on: a line from the current point, and a close back to the subpath's start.
+      auto drawnOn = expected->copy();
+      for (CGPath* path : {into.get(), drawnOn.get()}) {
+        path->addLineToPoint({0, 200});
+        path->closeSubpath();
+      }
+      EXPECT_EQ(into->currentPoint(), drawnOn->currentPoint());
+      for (double y = -20; y <= 220; y += 9.5)
+        for (double x = -20; x <= 320; x += 9.5)
+          ASSERT_EQ(into->containsPoint({x, y}), drawnOn->containsPoint({x, y})) << x << ", " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, PathBlendTest,
+    ::testing::Values(
+        BlendCase{"notched_rings",
+                  [] { return fromBezier(ringWithNotch(300, 135, 44, 22, kPi / 2)); },
+                  [] { return fromBezier(ringWithNotch(300, 135, 44 * 1.4, 22 * 1.25, kPi / 2)); }},
+        BlendCase{"one_circle_moving",
+                  [] {
+                    return circle({50, 50}, 30, 0, 2 * kPi, true);
+                  },
+                  [] {
+                    return circle({90, 60}, 30, 0, 2 * kPi, true);
+                  }},
+        BlendCase{"one_arc_growing",
+                  [] {
+                    return circle({50, 50}, 30, 0.5, 2, true);
+                  },
+                  [] {
+                    return circle({50, 50}, 30, 0.5, 5, true);
+                  }},
+        BlendCase{"past_a_turn_when_extrapolated",
+                  [] {
+                    return circle({50, 50}, 30, 0, -2 * kPi, false);
+                  },
+                  [] {
+                    return circle({50, 50}, 40, 0, -kPi, false);
+                  }},
+        BlendCase{"curves_ending_on_a_quadratic", [] { return curvesWithAnOpenTail(0, true); },
+                  [] { return curvesWithAnOpenTail(12, true); }},
+        BlendCase{"curves_ending_on_a_cubic", [] { return curvesWithAnOpenTail(0, false); },
+                  [] { return curvesWithAnOpenTail(12, false); }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PathInterpolationTest, DifferentShapesDoNotBlend) {
   auto ring = ringWithNotch(300, 135, 44, 22, kPi / 2);
