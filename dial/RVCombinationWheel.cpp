@@ -44,7 +44,11 @@ bool isFinite(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 CGRect boundsOf(const UIView* view) { return view->layer()->bounds(); }
 CGPoint centreOf(const UIView* view) { return view->layer()->position(); }
 
-CGPoint midPoint(const CGRect& r) { return CGPoint{CGRectGetMidX(r), CGRectGetMidY(r)}; }
+// CGRectGetMidX and CGRectGetMidY of the rect, standardized once for both.
+CGPoint midPoint(const CGRect& rect) {
+  const CGRect r = CGRectStandardize(rect);
+  return CGPoint{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+}
 
 void pinEdges(UIView* parent, UIView* child) {
   for (NSLayoutAttribute edge : {NSLayoutAttributeTop, NSLayoutAttributeLeading,
@@ -175,17 +179,15 @@ RVCombinationWheel* RVCombinationWheel::init() {
   return this;
 }
 
-UIView* RVCombinationWheel::wheel() {
-  if (!wheel_) {
-    wheel_ = UIView::alloc();
-    wheel_->init();
-    wheel_->setClipsToBounds(YES);
-    wheel_->setTranslatesAutoresizingMaskIntoConstraints(NO);
-    wheel_->setBackgroundColor(UIColor::clearColor());
-    addSubview(wheel_.get());
-    pinEdges(this, wheel_.get());
-    layoutIfNeeded();
-  }
+UIView* RVCombinationWheel::makeWheel() {
+  wheel_ = UIView::alloc();
+  wheel_->init();
+  wheel_->setClipsToBounds(YES);
+  wheel_->setTranslatesAutoresizingMaskIntoConstraints(NO);
+  wheel_->setBackgroundColor(UIColor::clearColor());
+  addSubview(wheel_.get());
+  pinEdges(this, wheel_.get());
+  layoutIfNeeded();
   return wheel_.get();
 }
 
@@ -350,7 +352,11 @@ void RVCombinationWheel::panBegan(CGPoint location) {
 
 void RVCombinationWheel::panChanged(CGPoint location) {
   if (!isFinite(location)) return;
-  const double a = angleFromCenter(location);
+  // The midpoint the finger is measured about serves the item search too, unless a
+  // report runs in between: the delegate may resize the dial or give it another wheel.
+  const CGPoint mid = midPoint(boundsOf(this));
+  const double a = rv_dial::angleFromPointToPoint(location, mid);
+  bool reported = false;
   const double now = Clock::now();
   const double d = a - panPreviousAngle_;
   const bool wrap = std::fabs(d) > kWrapLimit;
@@ -361,14 +367,18 @@ void RVCombinationWheel::panChanged(CGPoint location) {
   const double v = step / (now - previousTime);
   if (!wrap && wheelVelocity_ != 0) {
     const bool reversal = (v < 0 && wheelVelocity_ >= 0) || (v >= 0 && wheelVelocity_ < 0);
-    if (reversal) wheelRotationDidChangeDirection();
+    if (reversal) {
+      wheelRotationDidChangeDirection();
+      reported = true;
+    }
   }
   setWheelVelocity(v);
   setPanPreviousAngle(a);
   panPreviousAngleTime_ = now;
   hasPanPreviousAngleDate_ = true;
   panPreviousAngleDate_.reset();
-  wheel()->setTransform(CGAffineTransformMakeRotation(panStartAngleFromOrigin_ - a));
+  UIView* w = wheel();
+  w->setTransform(CGAffineTransformMakeRotation(panStartAngleFromOrigin_ - a));
   travel_ = travel_ + std::fabs(step);
   if (travel_ > kClearTravel) {
     std::shared_ptr<NSObject> delegate = delegate_.lock();
@@ -376,8 +386,9 @@ void RVCombinationWheel::panChanged(CGPoint location) {
       send<void>(delegate, RVSelector<RVDidClearCombination>(), this);
     }
     travel_ = 0;
+    reported = true;
   }
-  const Measure measure = prepareMeasure();
+  const Measure measure = reported ? prepareMeasure() : measureAbout(mid, w);
   double measured = 0;
   RVCombinationItem* under = itemUnderNeedle(measure, &measured);
   if (shouldSelect(under, &measure, &measured)) {
@@ -417,16 +428,14 @@ void RVCombinationWheel::onTap(UIGestureRecognizer* recognizer) {
 // --- Selection and snapping --------------------------------------------------------------
 
 RVCombinationWheel::Measure RVCombinationWheel::prepareMeasure() {
-  Measure m;
-  m.mid = midPoint(boundsOf(this));
-  UIView* w = wheel();
-  m.direct = w->superview() == this;
-  if (m.direct) {
-    // The one level convertPoint:fromView: takes from a direct subview, read once per
-    // search instead of once per item.
-    m.wheel = w->mappingToSuperview();
-  }
-  return m;
+  return measureAbout(midPoint(boundsOf(this)), wheel());
+}
+
+RVCombinationWheel::Measure RVCombinationWheel::measureAbout(CGPoint mid, UIView* w) const {
+  // The one level convertPoint:fromView: takes from a direct subview, read once per
+  // search instead of once per item.
+  if (w->superview() == this) return {mid, w->mappingToSuperview(), true};
+  return {mid, {}, false};
 }
 
 CGPoint RVCombinationWheel::centreInDial(RVCombinationItem* item, const Measure& m) {
@@ -436,10 +445,6 @@ CGPoint RVCombinationWheel::centreInDial(RVCombinationItem* item, const Measure&
 
 double RVCombinationWheel::measuredAngle(RVCombinationItem* item, const Measure& m) {
   return rv_dial::angleFromPointToPoint(centreInDial(item, m), m.mid);
-}
-
-double RVCombinationWheel::needleAngleForComparison() const {
-  return needleAngle_ > kPi ? needleAngle_ - kTwoPi : needleAngle_;
 }
 
 RVCombinationItem* RVCombinationWheel::itemUnderNeedle(const Measure& measure, double* measured) {
@@ -458,18 +463,24 @@ RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& m
   const bool trySecond = x <= 0 || x >= kTwoPi;
   // A block of items at a time: every centre mapped, then their angles together.
   constexpr std::size_t kBlock = 16;
-  double xs[kBlock], ys[kBlock], angles[kBlock];
+  double angles[kBlock];
   rv_dial::Closest best;
   for (std::size_t start = 0; start < items.size(); start += kBlock) {
     const std::size_t n = std::min(kBlock, items.size() - start);
-    for (std::size_t i = 0; i < n; ++i) {
-      auto* item = static_cast<RVCombinationItem*>(items[start + i].get());
-      const CGPoint p = measure.direct ? UIViewPointToSuperview(centreOf(item), measure.wheel)
-                                       : centreInDial(item, measure);
-      xs[i] = p.x;
-      ys[i] = p.y;
+    const std::shared_ptr<NSObject>* block = items.data() + start;
+    const auto item = [block](std::size_t i) {
+      return static_cast<RVCombinationItem*>(block[i].get());
+    };
+    if (measure.direct) {
+      // A copy the stores of the differences cannot be taken to change.
+      const UIViewSuperviewMapping wheel = measure.wheel;
+      rv_dial::anglesFromPointsToPoint(
+          [&](std::size_t i) { return UIViewPointToSuperview(centreOf(item(i)), wheel); }, n,
+          measure.mid, angles);
+    } else {
+      rv_dial::anglesFromPointsToPoint(
+          [&](std::size_t i) { return centreInDial(item(i), measure); }, n, measure.mid, angles);
     }
-    rv_dial::anglesFromPointsToPoint(xs, ys, n, measure.mid, angles);
     rv_dial::searchClosest(angles, n, start, x, trySecond, best);
   }
   auto* found = static_cast<RVCombinationItem*>(items[best.index].get());
@@ -496,6 +507,12 @@ double RVCombinationWheel::thresholdHalfAngle(CGPoint mid, double h) {
   if (kept.valid && kept.midX == bits(mid.x) && kept.midY == bits(mid.y) && kept.h == bits(h)) {
     return kept.value;
   }
+  return formThresholdHalfAngle(mid, h);
+}
+
+double RVCombinationWheel::formThresholdHalfAngle(CGPoint mid, double h) {
+  ThresholdHalfAngle& kept = thresholdHalfAngle_;
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   const double xc = mid.x;
   const double l = rv_dial::angleFromPointToPoint(CGPoint{xc - h, 0}, mid);
   const double m = rv_dial::angleFromPointToPoint(CGPoint{xc + h, 0}, mid);
@@ -509,7 +526,7 @@ BOOL RVCombinationWheel::shouldSelectItem(RVCombinationItem* item) {
 
 BOOL RVCombinationWheel::shouldSelect(RVCombinationItem* item, const Measure* measure,
                                       const double* measured) {
-  const double halfSlice = kHalf * angleSliceForItems(wheelCombinationItems()->count());
+  const double halfSlice = kHalf * rv_dial::angleSliceForItems(wheelCombinationItems()->count());
   if (travel_ >= 0 && travel_ < halfSlice) return NO;
   return measure ? withinThreshold(item, *measure, measured)
                  : combinationItemIsWithinSelectionThreshold(item);
@@ -700,8 +717,8 @@ void RVCombinationWheel::setHeightConstraint(NSLayoutConstraint* constraint) {
   heightConstraint_ = retain(constraint);
 }
 
-NSArray* RVCombinationWheel::wheelCombinationItems() {
-  if (!wheelCombinationItems_) wheelCombinationItems_ = NSArray::withObjects({});
+NSArray* RVCombinationWheel::makeWheelCombinationItems() {
+  wheelCombinationItems_ = NSArray::withObjects({});
   return wheelCombinationItems_.get();
 }
 

@@ -125,7 +125,7 @@ class RVCombinationWheel : public UIView {
   NSObject* delegate() const { return delegate_.lock().get(); }
   void setDelegate(NSObject* delegate);
   // Created on first read.
-  UIView* wheel();
+  UIView* wheel() { return wheel_ ? wheel_.get() : makeWheel(); }
   void setWheel(UIView* wheel);
   // Obtained from the data source on read while none is held (see the edges above).
   UIView* backgroundView();
@@ -140,7 +140,9 @@ class RVCombinationWheel : public UIView {
   NSLayoutConstraint* heightConstraint() const { return heightConstraint_.get(); }
   void setHeightConstraint(NSLayoutConstraint* constraint);
   // Never nil.
-  NSArray* wheelCombinationItems();
+  NSArray* wheelCombinationItems() {
+    return wheelCombinationItems_ ? wheelCombinationItems_.get() : makeWheelCombinationItems();
+  }
   void setWheelCombinationItems(NSArray* items);
   double angleChangeSinceLastCombinationSelection() const { return travel_; }
   void setAngleChangeSinceLastCombinationSelection(double travel) { travel_ = travel; }
@@ -169,6 +171,8 @@ class RVCombinationWheel : public UIView {
     bool direct = false;
   };
   Measure prepareMeasure();
+  // The same from a midpoint and wheel already read.
+  inline Measure measureAbout(CGPoint mid, UIView* wheel) const;
   // The item's centre in the dial's coordinates, as a dial angle (the same point
   // convertPoint:fromView: gives with the wheel).
   double measuredAngle(RVCombinationItem* item, const Measure& measure);
@@ -179,23 +183,29 @@ class RVCombinationWheel : public UIView {
   // give the same single-precision angle.
   RVCombinationItem* closestToAngle(double angle, const Measure& measure,
                                     double* measured = nullptr);
-  BOOL withinThreshold(RVCombinationItem* item, const Measure& measure,
-                       const double* measured = nullptr);
-  BOOL shouldSelect(RVCombinationItem* item, const Measure* measure,
-                    const double* measured = nullptr);
+  // Inline, as the few steps between the search and the verdict on every drag event.
+  inline BOOL withinThreshold(RVCombinationItem* item, const Measure& measure,
+                              const double* measured = nullptr);
+  inline BOOL shouldSelect(RVCombinationItem* item, const Measure* measure,
+                           const double* measured = nullptr);
   // 0.5 × |l − m|, the threshold's half-angle for an item of half-width h: l and m are
   // the angles of (midX − h, 0) and (midX + h, 0) about `mid`. They depend on nothing
   // else, so the last answer is kept with the exact inputs it was formed from.
-  double thresholdHalfAngle(CGPoint mid, double h);
+  inline double thresholdHalfAngle(CGPoint mid, double h);
+  double formThresholdHalfAngle(CGPoint mid, double h);
   // The needle angle on the range of measured angles (see the edges above).
-  double needleAngleForComparison() const;
+  double needleAngleForComparison() const {
+    return needleAngle_ > std::numbers::pi ? needleAngle_ - 2 * std::numbers::pi : needleAngle_;
+  }
   // The item under the needle now, and the angle it was measured at.
-  RVCombinationItem* itemUnderNeedle(const Measure& measure, double* measured = nullptr);
+  inline RVCombinationItem* itemUnderNeedle(const Measure& measure, double* measured = nullptr);
   void panBegan(CGPoint location);
   void panChanged(CGPoint location);
   void panEnded();
   void placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count);
   CAShapeLayer* maskLayer() const;
+  UIView* makeWheel();
+  NSArray* makeWheelCombinationItems();
 
   std::weak_ptr<NSObject> dataSource_;
   std::weak_ptr<NSObject> delegate_;

@@ -26,21 +26,28 @@ inline double angleFromPointToPoint(CGPoint p, CGPoint q) {
   return static_cast<double>(atan2fRounded(dy, dx));
 }
 
-// The same for the n points (px[i], py[i]) about one q, the arctangents taken
-// together; out[i] is what angleFromPointToPoint gives for the point i.
-inline void anglesFromPointsToPoint(const double* px, const double* py, std::size_t n, CGPoint q,
-                                    double* out) {
+// The same for the n points pointAt(0) … pointAt(n − 1) about one q, the arctangents
+// taken together; out[i] is what angleFromPointToPoint gives for the point i. Each
+// point goes straight into the differences, without being stored on the way.
+template <class PointAt>
+inline void anglesFromPointsToPoint(PointAt pointAt, std::size_t n, CGPoint q, double* out) {
   constexpr std::size_t kBlock = 16;
   float dy[kBlock], dx[kBlock], angle[kBlock];
   for (std::size_t start = 0; start < n; start += kBlock) {
     const std::size_t m = n - start < kBlock ? n - start : kBlock;
     for (std::size_t i = 0; i < m; ++i) {
-      dy[i] = static_cast<float>(q.y - py[start + i]);
-      dx[i] = static_cast<float>(px[start + i] - q.x);
+      const CGPoint p = pointAt(start + i);
+      dy[i] = static_cast<float>(q.y - p.y);
+      dx[i] = static_cast<float>(p.x - q.x);
     }
     atan2fRounded(dy, dx, angle, m);
     for (std::size_t i = 0; i < m; ++i) out[start + i] = static_cast<double>(angle[i]);
   }
+}
+// For the n points (px[i], py[i]).
+inline void anglesFromPointsToPoint(const double* px, const double* py, std::size_t n, CGPoint q,
+                                    double* out) {
+  anglesFromPointsToPoint([px, py](std::size_t i) { return CGPoint{px[i], py[i]}; }, n, q, out);
 }
 
 // The rotation φ of a pure rotation transform, in [−π, π], from its b and a entries.

@@ -3,7 +3,9 @@
 #include "uikit/UIView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/NSArray.h"
 #include "quartz/CALayer.h"
@@ -332,13 +334,20 @@ CGPoint UIView::pointToSuperview(CGPoint point) const {
   return UIViewPointToSuperview(point, mappingToSuperview());
 }
 
+namespace {
+// The identity to the bit: a == d == 1 and b, c, tx and ty +0. Only then do the entries
+// the unturned conversion writes in stand for the transform's own, signed zeros included.
+bool isBitwiseIdentity(const CGAffineTransform& t) {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  constexpr std::uint64_t kOne = std::bit_cast<std::uint64_t>(1.0);
+  return ((bits(t.a) ^ kOne) | (bits(t.d) ^ kOne) | bits(t.b) | bits(t.c) | bits(t.tx) |
+          bits(t.ty)) == 0;
+}
+}  // namespace
+
 CGPoint UIView::pointFromSuperview(CGPoint point) const {
   const CALayer& layer = *layer_;
-  const CGAffineTransform t = layer.transform();
-  const bool identity = t.a == 1 && t.d == 1 && t.b == 0 && t.c == 0 && t.tx == 0 && t.ty == 0 &&
-                        !std::signbit(t.b) && !std::signbit(t.c) && !std::signbit(t.tx) &&
-                        !std::signbit(t.ty);
-  if (!identity)
+  if (!isBitwiseIdentity(layer.transform()))
     return CGPointApplyAffineTransform(point, CGAffineTransformInvert(transformToSuperview()));
   return UIViewPointFromUnturnedSuperview(point, layer.bounds(), layer.anchorPoint(),
                                           layer.position());
@@ -351,9 +360,23 @@ CGPoint UIView::pointToAncestor(CGPoint point, const UIView* ancestor) const {
 }
 
 CGPoint UIView::pointFromAncestor(CGPoint point, const UIView* ancestor) const {
-  UIView* parent = superview();
-  if (this == ancestor || !parent) return point;
-  return pointFromSuperview(parent->pointFromAncestor(point, ancestor));
+  // The views below the ancestor are gathered on the way up and the point taken down
+  // through them in a loop; a deeper tree has its upper part converted first, the same way.
+  constexpr int kLevels = 16;
+  const UIView* below[kLevels];
+  int n = 0;
+  for (const UIView* v = this; v != ancestor;) {
+    const UIView* parent = v->superview();
+    if (!parent) break;
+    if (n == kLevels) {
+      point = v->pointFromAncestor(point, ancestor);
+      break;
+    }
+    below[n++] = v;
+    v = parent;
+  }
+  while (n > 0) point = below[--n]->pointFromSuperview(point);
+  return point;
 }
 
 namespace {

@@ -288,8 +288,13 @@ class UIView : public UIResponder {
   // Layout needed in this tree; with `self` also this view's layoutSubviews.
   void markLayout(bool self);
   // Before a change of an animatable layer key: records the value on screen when an
-  // animation block is open.
-  void animatableChange(const char* key);
+  // animation block is open. Outside every block, the common case, nothing is called.
+  void animatableChange(const char* key) {
+    if (animationBlocksOpen_ > 0) recordAnimatableChange(key);
+  }
+  void recordAnimatableChange(const char* key);
+  // As many as the animation blocks running now (the depth of their stack).
+  static inline int animationBlocksOpen_ = 0;
   CGAffineTransform transformToSuperview() const;
   // Up to `ancestor` (this view's own coordinates when it is `ancestor`), or to the
   // root when `ancestor` is null; and down from there.

@@ -217,9 +217,13 @@ struct UIViewAnimationState {
     } giveBack{block.changes};
     auto& blocks = stack();
     blocks.push_back(&block);
+    ++UIView::animationBlocksOpen_;
     struct Pop {
       std::vector<Block*>& blocks;
-      ~Pop() { blocks.pop_back(); }
+      ~Pop() {
+        blocks.pop_back();
+        --UIView::animationBlocksOpen_;
+      }
     };
     {
       Pop pop{blocks};
@@ -332,7 +336,7 @@ struct UIViewAnimationState {
   }
 };
 
-void UIView::animatableChange(const char* key) {
+void UIView::recordAnimatableChange(const char* key) {
   auto& blocks = UIViewAnimationState::stack();
   if (blocks.empty()) return;
   UIViewAnimationState::Block& block = *blocks.back();

@@ -216,6 +216,38 @@ TEST(ViewGeometry, AnUnturnedViewConvertsToTheSameBitsAsTheGeneralWay) {
   }
 }
 
+// A point taken down a chain of views is each level's pointFromSuperview in turn, from
+// the top: for chains shorter and longer than the walk gathers at once, with turned and
+// unturned levels mixed, to the root and to an ancestor partway up.
+TEST(ViewGeometry, DownADeepChainEveryLevelInTurn) {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (int depth : {1, 2, 15, 16, 17, 33, 40}) {
+    SCOPED_TRACE(depth);
+    std::vector<std::shared_ptr<UIView>> chain{makeView({{0, 0}, {500, 500}})};
+    for (int i = 1; i <= depth; ++i) {
+      chain.push_back(makeView({{3.25 * i, -1.5 * i}, {400, 300}}));
+      if (i % 3 == 0) chain.back()->setTransform(CGAffineTransformMakeRotation(0.1 * i));
+      if (i % 5 == 0) chain.back()->setBounds({{-7.5, 2.25}, {400, 300}});
+      chain[i - 1]->addSubview(chain.back().get());
+    }
+    const UIView* leaf = chain.back().get();
+    const int middle = depth / 2;
+    const CGPoint p{123.5, -45.25};
+    CGPoint expected = p, fromMiddle = p;
+    for (int i = 1; i <= depth; ++i) {
+      expected = chain[i]->pointFromSuperview(expected);
+      if (i > middle) fromMiddle = chain[i]->pointFromSuperview(fromMiddle);
+    }
+    const CGPoint toRoot = leaf->convertPointFromView(p, nullptr);
+    EXPECT_EQ(bits(toRoot.x), bits(expected.x));
+    EXPECT_EQ(bits(toRoot.y), bits(expected.y));
+    const CGPoint partway = leaf->convertPointFromView(p, chain[middle].get());
+    EXPECT_EQ(bits(partway.x), bits(fromMiddle.x));
+    EXPECT_EQ(bits(partway.y), bits(fromMiddle.y));
+    expectPointNear(leaf->convertPointToView(toRoot, nullptr), p, "back up");
+  }
+}
+
 // Within one tree a conversion stops at the nearest view that holds both: from a direct
 // subview it is that subview's one level, whatever the views above are turned or moved
 // by, so it gives the same bits as the mapping read once (as a caller measuring many
