@@ -113,11 +113,8 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
     default:
       return;
   }
-  // Held: an action may drop the last other reference to the recogniser. While the
-  // window hands it a touch, the sequence the window holds for that delivery owns it
-  // already, so it needs no hold of its own.
-  std::shared_ptr<NSObject> keep;
-  if (deliveries_ == 0) keep = weak_from_this().lock();
+  // Held: an action may drop the last other reference to the recogniser.
+  std::shared_ptr<NSObject> keep = weak_from_this().lock();
   const bool leavesPossible =
       old == UIGestureRecognizerStatePossible &&
       (state == UIGestureRecognizerStateBegan || state == UIGestureRecognizerStateEnded);

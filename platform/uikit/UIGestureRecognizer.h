@@ -143,8 +143,6 @@ class UIGestureRecognizer : public NSObject {
   std::vector<std::shared_ptr<UITouch>> touches_;
   CGPoint lastLocation_;  // window coordinates
   UIGestureRecognizerState state_ = UIGestureRecognizerStatePossible;
-  // Deliveries of the window's that are handing it a touch now (see setState).
-  unsigned deliveries_ = 0;
   bool enabled_ = true;
   bool cancelsTouchesInView_ = true;
   bool delaysTouchesBegan_ = false;

@@ -360,23 +360,9 @@ CGPoint UIView::pointToAncestor(CGPoint point, const UIView* ancestor) const {
 }
 
 CGPoint UIView::pointFromAncestor(CGPoint point, const UIView* ancestor) const {
-  // The views below the ancestor are gathered on the way up and the point taken down
-  // through them in a loop; a deeper tree has its upper part converted first, the same way.
-  constexpr int kLevels = 16;
-  const UIView* below[kLevels];
-  int n = 0;
-  for (const UIView* v = this; v != ancestor;) {
-    const UIView* parent = v->superview();
-    if (!parent) break;
-    if (n == kLevels) {
-      point = v->pointFromAncestor(point, ancestor);
-      break;
-    }
-    below[n++] = v;
-    v = parent;
-  }
-  while (n > 0) point = below[--n]->pointFromSuperview(point);
-  return point;
+  UIView* parent = superview();
+  if (this == ancestor || !parent) return point;
+  return pointFromSuperview(parent->pointFromAncestor(point, ancestor));
 }
 
 namespace {

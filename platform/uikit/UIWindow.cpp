@@ -13,21 +13,12 @@ struct UIWindow::Sequence {
   std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers;
   std::shared_ptr<UIView> view;
   bool viewCancelled = false;
-  unsigned holds = 0;  // the SequenceRefs to it
 
   bool delivers(const UIGestureRecognizer* r) const {
     return std::any_of(recognizers.begin(), recognizers.end(),
                        [r](const auto& each) { return each.get() == r; });
   }
 };
-
-UIWindow::SequenceRef::SequenceRef(Sequence* made) : held_(made) { ++held_->holds; }
-UIWindow::SequenceRef::SequenceRef(const SequenceRef& other) : held_(other.held_) {
-  if (held_) ++held_->holds;
-}
-UIWindow::SequenceRef::~SequenceRef() {
-  if (held_ && --held_->holds == 0) delete held_;
-}
 
 namespace {
 std::weak_ptr<UIWindow>& keyWindowRef() {
@@ -40,16 +31,6 @@ bool isFinal(UIGestureRecognizerState state) {
          state == UIGestureRecognizerStateFailed;
 }
 }  // namespace
-
-// Marks a recogniser as being handed a touch while it runs its handler, also when the
-// handler throws.
-struct UIWindow::DeliveryMark {
-  explicit DeliveryMark(UIGestureRecognizer& r) : recognizer(r) { ++r.deliveries_; }
-  ~DeliveryMark() { --recognizer.deliveries_; }
-  DeliveryMark(const DeliveryMark&) = delete;
-  DeliveryMark& operator=(const DeliveryMark&) = delete;
-  UIGestureRecognizer& recognizer;
-};
 
 OBJC_IMPLEMENTATION(UIWindow, UIView) {
   cls.method<&UIWindow::init>("init");
@@ -120,7 +101,7 @@ BOOL UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp,
   // Held while the handlers run: one may let go of the window, or start another touch,
   // which ends this one's sequence.
   const std::shared_ptr<NSObject> self = shared_from_this();
-  SequenceRef sequence = sequence_;
+  std::shared_ptr<Sequence> sequence = sequence_;
   deliver(*sequence, phase);
   if (phase == UITouchPhaseEnded || phase == UITouchPhaseCancelled) finishSequence(*sequence);
   return YES;
@@ -138,7 +119,7 @@ void UIWindow::beginTouch(CGPoint location, double timestamp, double force,
   touch->maximumPossibleForce_ = maximumPossibleForce;
   touch->window_ = self;
 
-  SequenceRef sequence(new Sequence);
+  auto sequence = std::make_shared<Sequence>();
   sequence->touch = touch;
   sequence->touches = NSSet::withObjects({touch});
   event_->timestamp_ = timestamp;
@@ -168,7 +149,7 @@ void UIWindow::beginTouch(CGPoint location, double timestamp, double force,
 
 void UIWindow::cancelTouches() {
   if (!sequence_) return;
-  SequenceRef sequence = sequence_;
+  std::shared_ptr<Sequence> sequence = sequence_;
   sequence->touch->phase_ = UITouchPhaseCancelled;
   deliver(*sequence, UITouchPhaseCancelled);
   finishSequence(*sequence);
@@ -186,7 +167,6 @@ void UIWindow::deliver(Sequence& sequence, UITouchPhase phase) {
   for (const auto& held : sequence.recognizers) {
     UIGestureRecognizer& r = *held;
     if (!r.enabled_ || isFinal(r.state_) || !r.follows(touch)) continue;
-    const DeliveryMark mark(r);
     switch (phase) {
       case UITouchPhaseBegan:
         r.touchesBeganWithEvent(touches, event);
@@ -251,7 +231,7 @@ bool UIWindow::simultaneous(UIGestureRecognizer* a, UIGestureRecognizer* b) {
 
 bool UIWindow::gestureRecognizerMayBegin(UIGestureRecognizer* recognizer) {
   if (!sequence_ || !sequence_->delivers(recognizer)) return true;
-  SequenceRef sequence = sequence_;
+  std::shared_ptr<Sequence> sequence = sequence_;
   for (const auto& other : sequence->recognizers) {
     if (other.get() == recognizer) continue;
     UIGestureRecognizerState s = other->state_;
@@ -267,7 +247,7 @@ bool UIWindow::gestureRecognizerMayBegin(UIGestureRecognizer* recognizer) {
 
 void UIWindow::gestureRecognizerDidBegin(UIGestureRecognizer* recognizer) {
   if (!sequence_ || !sequence_->delivers(recognizer)) return;
-  SequenceRef sequence = sequence_;
+  std::shared_ptr<Sequence> sequence = sequence_;
   const UITouch* touch = sequence->touch.get();
   for (std::size_t i = 0; i < sequence->recognizers.size(); ++i) {
     std::shared_ptr<UIGestureRecognizer> other = sequence->recognizers[i];

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <memory>
-#include <utility>
 
 #include "uikit/UITouch.h"
 #include "uikit/UIView.h"
@@ -62,28 +61,6 @@ class UIWindow : public UIView {
 
  private:
   struct Sequence;
-  struct DeliveryMark;
-  // A hold on a sequence. Touches come on the main thread only, so the holds are counted
-  // without atomics.
-  class SequenceRef {
-   public:
-    SequenceRef() = default;
-    explicit SequenceRef(Sequence* made);  // takes the first hold of a new sequence
-    SequenceRef(const SequenceRef& other);
-    SequenceRef& operator=(SequenceRef other) noexcept {
-      std::swap(held_, other.held_);
-      return *this;
-    }
-    ~SequenceRef();
-    void reset() { *this = SequenceRef(); }
-    Sequence* get() const { return held_; }
-    Sequence* operator->() const { return held_; }
-    Sequence& operator*() const { return *held_; }
-    explicit operator bool() const { return held_ != nullptr; }
-
-   private:
-    Sequence* held_ = nullptr;
-  };
   // Out of the way of the samples that follow it.
   [[gnu::noinline]] void beginTouch(CGPoint location, double timestamp, double force,
                                     double maximumPossibleForce);
@@ -95,5 +72,5 @@ class UIWindow : public UIView {
   std::shared_ptr<NSSet> noTouches_;
   // Held by each delivery too, so that it keeps its sequence even when a handler starts
   // another.
-  SequenceRef sequence_;
+  std::shared_ptr<Sequence> sequence_;
 };
