@@ -572,13 +572,27 @@ CAShapeLayer* RVCombinationWheel::maskLayer() const {
 }
 
 void RVCombinationWheel::growNeedleView(BOOL animated) {
+  if (animated && outlineStaysAsItIs(growNeedleKey(), wheelMaskCachedScaled_.get())) return;
   setMaskToPathAnimatedAnimationKey(maskPathsForAngleAndScale(needleAngle_, kGrownScale), animated,
                                     growNeedleKey());
 }
 
 void RVCombinationWheel::shrinkNeedleView(BOOL animated) {
+  if (animated && outlineStaysAsItIs(shrinkNeedleKey(), wheelMaskCachedIdentity_.get())) return;
   setMaskToPathAnimatedAnimationKey(maskPathsForAngleAndScale(needleAngle_, kNormalScale), animated,
                                     shrinkNeedleKey());
+}
+
+bool RVCombinationWheel::outlineStaysAsItIs(NSString* key, const UIBezierPath* cached) const {
+  // Nearly every drag event asks for the form the needle already has. The animated change
+  // would find the outline in the cache and the animation attached under `key`, and do
+  // nothing; the kept key check tells so without the lookups on the way. No other layer,
+  // nor this mask at another moment, shares a nonzero animations version, so an equal one
+  // is the very mask that was checked, with the same animations.
+  const OutlineKeyCheck& kept = outlineKeyCheck_;
+  if (!cached || kept.key != key || !kept.attached) return false;
+  const CALayer* mask = layer()->mask();
+  return mask && mask->animationsVersion() == kept.version;
 }
 
 CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint scale) {

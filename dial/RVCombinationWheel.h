@@ -204,6 +204,9 @@ class RVCombinationWheel : public UIView {
   void panEnded();
   void placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count);
   CAShapeLayer* maskLayer() const;
+  // Whether an animated change to the form under `key`, whose outline is `cached`, would
+  // leave the mask as it is: told by the kept key check alone.
+  bool outlineStaysAsItIs(NSString* key, const UIBezierPath* cached) const;
   UIView* makeWheel();
   NSArray* makeWheelCombinationItems();
 
