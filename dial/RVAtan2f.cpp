@@ -1,6 +1,7 @@
 #include "dial/RVAtan2f.h"
 
 #include "dial/RVAtan2fLanes_p.h"
+#include "objc/hot_path.h"
 
 #include <cmath>
 #include <cstdint>
@@ -154,7 +155,7 @@ float special(float y, float x) {
 
 }  // namespace
 
-float atan2fRounded(float y, float x) {
+KORAVEL_HOT_PATH float atan2fRounded(float y, float x) {
   if (!std::isfinite(y) || !std::isfinite(x) || (y == 0 && x == 0)) return special(y, x);
   const double ay = std::fabs(static_cast<double>(y)), ax = std::fabs(static_cast<double>(x));
   const bool negativeX = std::signbit(x);
@@ -175,7 +176,7 @@ void atan2fRoundedTwoLanes(const float* y, const float* x, float* result, std::s
 void atan2fRoundedFourLanes(const float* y, const float* x, float* result, std::size_t n);
 #endif
 
-void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
+KORAVEL_HOT_PATH void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
 #if defined(__x86_64__)
   static const bool fourLanes = __builtin_cpu_supports("avx2");
   if (fourLanes) return atan2fRoundedFourLanes(y, x, result, n);
@@ -189,7 +190,7 @@ void atan2fRoundedTwoLanes(const float* y, const float* x, float* result, std::s
   for (std::size_t i = 0; i < n; ++i) result[i] = atan2fRounded(y[i], x[i]);
 }
 
-void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
+KORAVEL_HOT_PATH void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
   atan2fRoundedTwoLanes(y, x, result, n);
 }
 
