@@ -91,8 +91,28 @@ bool isFinal(UIGestureRecognizerState state) {
 }
 }  // namespace
 
+// Inline in setState: every move of a gesture under way sends them.
+[[gnu::always_inline]] inline void UIGestureRecognizer::sendActions() {
+  // By index: an action may add or remove targets.
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    // Held while its action runs: the action may let go of the target itself.
+    std::shared_ptr<NSObject> target = targets_[i].target.lock();
+    if (target) sendAction(target.get(), targets_[i].action, this);
+  }
+}
+
 void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
   const UIGestureRecognizerState old = state_;
+  if (state == UIGestureRecognizerStateChanged &&
+      (old == UIGestureRecognizerStateBegan || old == UIGestureRecognizerStateChanged)) {
+    // Every move of a gesture under way: the path below without the tests that cannot
+    // refuse it or ask anyone. Held, as there.
+    std::shared_ptr<NSObject> keep = strongSelf();
+    state_ = state;
+    sendActions();
+    if (isFinal(state_) && touches_.empty()) resetNow();
+    return;
+  }
   if (isFinal(old)) return;
   switch (state) {
     case UIGestureRecognizerStateBegan:
@@ -142,15 +162,6 @@ bool UIGestureRecognizer::shouldBegin() {
   return true;
 }
 
-void UIGestureRecognizer::sendActions() {
-  // By index: an action may add or remove targets.
-  for (std::size_t i = 0; i < targets_.size(); ++i) {
-    // Held while its action runs: the action may let go of the target itself.
-    std::shared_ptr<NSObject> target = targets_[i].target.lock();
-    if (target) sendAction(target.get(), targets_[i].action, this);
-  }
-}
-
 void UIGestureRecognizer::setEnabled(BOOL enabled) {
   if (enabled == enabled_) return;
   if (!enabled) {
@@ -167,12 +178,14 @@ void UIGestureRecognizer::setEnabled(BOOL enabled) {
 }
 
 CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
-  CGPoint p = lastLocation_;
   if (touches_.size() == 1) {
     // The centroid of one touch, with the same sums (from 0) and the division by 1 left out.
     const CGPoint only = touches_.front()->locationInWindow();
-    p = {0.0 + only.x, 0.0 + only.y};
-  } else if (!touches_.empty()) {
+    const CGPoint p{0.0 + only.x, 0.0 + only.y};
+    return view ? view->convertPointFromView(p, nullptr) : p;
+  }
+  CGPoint p = lastLocation_;
+  if (!touches_.empty()) {
     double x = 0, y = 0;
     for (const auto& t : touches_) {
       x += t->locationInWindow().x;
@@ -187,12 +200,6 @@ CGPoint UIGestureRecognizer::locationOfTouchInView(NSUInteger index, UIView* vie
   if (index >= touches_.size()) return locationInView(view);
   return touches_[index]->locationInView(view);
 }
-
-void UIGestureRecognizer::touchesBeganWithEvent(NSSet*, UIEvent*) {}
-void UIGestureRecognizer::touchesMovedWithEvent(NSSet*, UIEvent*) {}
-void UIGestureRecognizer::touchesEndedWithEvent(NSSet*, UIEvent*) {}
-void UIGestureRecognizer::touchesCancelledWithEvent(NSSet*, UIEvent*) {}
-void UIGestureRecognizer::touchesEstimatedPropertiesUpdated(NSSet*) {}
 
 void UIGestureRecognizer::reset() {
   state_ = UIGestureRecognizerStatePossible;

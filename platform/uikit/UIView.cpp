@@ -347,10 +347,14 @@ bool isBitwiseIdentity(const CGAffineTransform& t) {
 
 CGPoint UIView::pointFromSuperview(CGPoint point) const {
   const CALayer& layer = *layer_;
-  if (!isBitwiseIdentity(layer.transform()))
-    return CGPointApplyAffineTransform(point, CGAffineTransformInvert(transformToSuperview()));
+  if (!isBitwiseIdentity(layer.transform())) [[unlikely]]
+    return pointFromTurnedSuperview(point);
   return UIViewPointFromUnturnedSuperview(point, layer.bounds(), layer.anchorPoint(),
                                           layer.position());
+}
+
+CGPoint UIView::pointFromTurnedSuperview(CGPoint point) const {
+  return CGPointApplyAffineTransform(point, CGAffineTransformInvert(transformToSuperview()));
 }
 
 CGPoint UIView::pointToAncestor(CGPoint point, const UIView* ancestor) const {
@@ -382,7 +386,12 @@ CGPoint UIView::convertPointToView(CGPoint point, UIView* view) const {
 }
 
 CGPoint UIView::convertPointFromView(CGPoint point, UIView* view) const {
-  if (!view) return pointFromAncestor(point, nullptr);
+  if (!view) {
+    // From the window's coordinates; most views that take touches stand right in it.
+    const UIView* parent = superview();
+    if (parent && !parent->superview()) return pointFromSuperview(point);
+    return pointFromAncestor(point, nullptr);
+  }
   const UIView* common = nearestCommonAncestor(this, view);
   return pointFromAncestor(view->pointToAncestor(point, common), common);
 }
