@@ -49,18 +49,6 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
   // The most derived runtime class; OBJC_INTERFACE overrides it.
   virtual Class objc_dynamicClass() const { return class_(); }
 
-  // The object held strongly, or null when no shared pointer owns it (one not made with
-  // alloc, or one being destroyed): what weak_from_this().lock() answers, for a hold on
-  // every event. An owned object's reference comes straight from its own weak one, with
-  // no copy of that made and dropped on the way; an unowned one pays for the exception.
-  std::shared_ptr<NSObject> strongSelf() {
-    try {
-      return shared_from_this();
-    } catch (const std::bad_weak_ptr&) {
-      return nullptr;
-    }
-  }
-
  private:
   friend Class objc_detail::isaOf(id obj);
   friend Class objc_detail::knownIsa(id obj);

@@ -14,13 +14,11 @@ class Parcel : public NSObject {
   OBJC_INTERFACE(Parcel)
  public:
   ~Parcel() override {
-    if (askedWhileGoing) *askedWhileGoing = strongSelf() != nullptr;
     if (releaseLog) releaseLog->push_back(number);
     if (leaveBehind) autorelease(std::move(leaveBehind));
   }
   int number = 0;
   std::shared_ptr<Parcel> leaveBehind;
-  bool* askedWhileGoing = nullptr;  // set to whether strongSelf() held it in the destructor
 };
 OBJC_IMPLEMENTATION(Parcel, NSObject) {}
 
@@ -78,26 +76,6 @@ TEST_F(AutoreleaseTest, NilIsNotParked) {
   AutoreleasePool pool;
   EXPECT_EQ(autorelease(std::shared_ptr<Parcel>()), nullptr);
   EXPECT_EQ(retain<Parcel>(nullptr), nullptr);
-}
-
-TEST_F(AutoreleaseTest, StrongSelfHoldsOnlyAnObjectASharedPointerOwns) {
-  // Owned: the hold keeps it past its last other reference.
-  auto owned = Parcel::alloc();
-  owned->number = 1;
-  bool heldWhileGoing = true;
-  owned->askedWhileGoing = &heldWhileGoing;
-  std::shared_ptr<NSObject> hold = owned->strongSelf();
-  EXPECT_EQ(hold.get(), owned.get());
-  owned.reset();
-  EXPECT_TRUE(log.empty());
-  hold.reset();
-  EXPECT_EQ(log, (std::vector<int>{1}));
-  // In its destructor nothing owns it any more.
-  EXPECT_FALSE(heldWhileGoing);
-
-  // Never owned: nothing to hold, and no throw.
-  Parcel onStack;
-  EXPECT_EQ(onStack.strongSelf(), nullptr);
 }
 
 }  // namespace
