@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "objc/hot_path.h"
 #include "uikit/NSSet.h"
 #include "uikit/UIEvent.h"
 #include "uikit/UITouch.h"
@@ -101,13 +102,13 @@ bool isFinal(UIGestureRecognizerState state) {
   }
 }
 
-void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
+KORAVEL_HOT_PATH void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
   const UIGestureRecognizerState old = state_;
   if (state == UIGestureRecognizerStateChanged &&
       (old == UIGestureRecognizerStateBegan || old == UIGestureRecognizerStateChanged)) {
     // Every move of a gesture under way: the path below without the tests that cannot
     // refuse it or ask anyone. Held, as there.
-    std::shared_ptr<NSObject> keep = strongSelf();
+    std::shared_ptr<NSObject> keep = weak_from_this().lock();
     state_ = state;
     sendActions();
     if (isFinal(state_) && touches_.empty()) resetNow();
@@ -177,7 +178,7 @@ void UIGestureRecognizer::setEnabled(BOOL enabled) {
   enabled_ = true;
 }
 
-CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
+KORAVEL_HOT_PATH CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
   if (touches_.size() == 1) {
     // The centroid of one touch, with the same sums (from 0) and the division by 1 left out.
     const CGPoint only = touches_.front()->locationInWindow();
