@@ -100,8 +100,10 @@ int sectorOf(double num, double den) {
          (num > kBoundary[3] * den);
 }
 
-// |atan2(y, x)| in double-double, for finite inputs, not both zero.
-float closeMagnitude(double ay, double ax, bool negativeX) {
+// |atan2(y, x)| in double-double, for finite inputs, not both zero. Cold, like special():
+// asked for only where the fast result lies too near a rounding boundary, both stay out
+// of the text that every call runs.
+[[gnu::cold, gnu::noinline]] float closeMagnitude(double ay, double ax, bool negativeX) {
   const bool swap = ay > ax;
   const double num = swap ? ax : ay, den = swap ? ay : ax;
   const int j = sectorOf(num, den);
@@ -136,7 +138,7 @@ double fastMagnitude(double ay, double ax, bool negativeX) {
   return r;
 }
 
-float special(float y, float x) {
+[[gnu::cold, gnu::noinline]] float special(float y, float x) {
   if (std::isnan(x) || std::isnan(y)) return x + y;
   const float pi = static_cast<float>(kPiHi);
   const float halfPi = static_cast<float>(kHalfPiHi);

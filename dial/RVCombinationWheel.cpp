@@ -480,14 +480,22 @@ KORAVEL_HOT_PATH RVCombinationItem* RVCombinationWheel::closestToAngle(double x,
           [&](std::size_t i) { return UIViewPointToSuperview(centreOf(item(i)), wheel); }, n,
           measure.mid, angles);
     } else {
-      rv_dial::anglesFromPointsToPoint(
-          [&](std::size_t i) { return centreInDial(item(i), measure); }, n, measure.mid, angles);
+      convertedAngles(block, n, measure, angles);
     }
     rv_dial::searchClosest(angles, n, start, x, trySecond, best);
   }
   auto* found = static_cast<RVCombinationItem*>(items[best.index].get());
   if (measured) *measured = best.measured ? best.angle : measuredAngle(found, measure);
   return found;
+}
+
+void RVCombinationWheel::convertedAngles(const std::shared_ptr<NSObject>* items, std::size_t n,
+                                         const Measure& measure, double* angles) {
+  rv_dial::anglesFromPointsToPoint(
+      [&](std::size_t i) {
+        return centreInDial(static_cast<RVCombinationItem*>(items[i].get()), measure);
+      },
+      n, measure.mid, angles);
 }
 
 BOOL RVCombinationWheel::combinationItemIsWithinSelectionThreshold(RVCombinationItem* item) {

@@ -183,6 +183,10 @@ class RVCombinationWheel : public UIView {
   // give the same single-precision angle.
   RVCombinationItem* closestToAngle(double angle, const Measure& measure,
                                     double* measured = nullptr);
+  // The search's angles for items of a wheel that is not a direct subview, each centre
+  // converted through the views: apart, so that the common search stays small.
+  [[gnu::noinline]] void convertedAngles(const std::shared_ptr<NSObject>* items, std::size_t n,
+                                         const Measure& measure, double* angles);
   // Inline, as the few steps between the search and the verdict on every drag event.
   inline BOOL withinThreshold(RVCombinationItem* item, const Measure& measure,
                               const double* measured = nullptr);
