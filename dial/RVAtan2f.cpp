@@ -1,6 +1,7 @@
 #include "dial/RVAtan2f.h"
 
 #include "dial/RVAtan2fLanes_p.h"
+#include "objc/hot_path.h"
 
 #include <cmath>
 #include <cstdint>
@@ -99,8 +100,10 @@ int sectorOf(double num, double den) {
          (num > kBoundary[3] * den);
 }
 
-// |atan2(y, x)| in double-double, for finite inputs, not both zero.
-float closeMagnitude(double ay, double ax, bool negativeX) {
+// |atan2(y, x)| in double-double, for finite inputs, not both zero. Cold, like special():
+// asked for only where the fast result lies too near a rounding boundary, both stay out
+// of the text that every call runs.
+[[gnu::cold, gnu::noinline]] float closeMagnitude(double ay, double ax, bool negativeX) {
   const bool swap = ay > ax;
   const double num = swap ? ax : ay, den = swap ? ay : ax;
   const int j = sectorOf(num, den);
@@ -135,7 +138,7 @@ double fastMagnitude(double ay, double ax, bool negativeX) {
   return r;
 }
 
-float special(float y, float x) {
+[[gnu::cold, gnu::noinline]] float special(float y, float x) {
   if (std::isnan(x) || std::isnan(y)) return x + y;
   const float pi = static_cast<float>(kPiHi);
   const float halfPi = static_cast<float>(kHalfPiHi);
@@ -154,7 +157,7 @@ float special(float y, float x) {
 
 }  // namespace
 
-float atan2fRounded(float y, float x) {
+KORAVEL_HOT_PATH float atan2fRounded(float y, float x) {
   if (!std::isfinite(y) || !std::isfinite(x) || (y == 0 && x == 0)) return special(y, x);
   const double ay = std::fabs(static_cast<double>(y)), ax = std::fabs(static_cast<double>(x));
   const bool negativeX = std::signbit(x);
@@ -175,7 +178,7 @@ void atan2fRoundedTwoLanes(const float* y, const float* x, float* result, std::s
 void atan2fRoundedFourLanes(const float* y, const float* x, float* result, std::size_t n);
 #endif
 
-void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
+KORAVEL_HOT_PATH void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
 #if defined(__x86_64__)
   static const bool fourLanes = __builtin_cpu_supports("avx2");
   if (fourLanes) return atan2fRoundedFourLanes(y, x, result, n);
@@ -189,7 +192,7 @@ void atan2fRoundedTwoLanes(const float* y, const float* x, float* result, std::s
   for (std::size_t i = 0; i < n; ++i) result[i] = atan2fRounded(y[i], x[i]);
 }
 
-void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
+KORAVEL_HOT_PATH void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
   atan2fRoundedTwoLanes(y, x, result, n);
 }
 

@@ -8,6 +8,7 @@
 #include "dial/RVCombinationWheelProtocols.h"
 #include "dial/RVCombinationWheel_p.h"
 #include "foundation/Clock.h"
+#include "objc/hot_path.h"
 #include "quartz/CAAnimation.h"
 #include "quartz/CALayer.h"
 #include "quartz/CAShapeLayer.h"
@@ -318,7 +319,7 @@ BOOL RVCombinationWheel::gestureRecognizerShouldBegin(UIGestureRecognizer* recog
 
 // --- Tracking ----------------------------------------------------------------------------
 
-void RVCombinationWheel::onPan(UIGestureRecognizer* recognizer) {
+KORAVEL_HOT_PATH void RVCombinationWheel::onPan(UIGestureRecognizer* recognizer) {
   if (!recognizer) return;
   // A report may make the host let go of the dial. It stays alive until the event is
   // done all the same: the recogniser holds its target while the action runs.
@@ -350,7 +351,7 @@ void RVCombinationWheel::panBegan(CGPoint location) {
   panPreviousAngleDate_.reset();
 }
 
-void RVCombinationWheel::panChanged(CGPoint location) {
+KORAVEL_HOT_PATH void RVCombinationWheel::panChanged(CGPoint location) {
   if (!isFinite(location)) return;
   // The midpoint the finger is measured about serves the item search too, unless a
   // report runs in between: the delegate may resize the dial or give it another wheel.
@@ -455,8 +456,9 @@ RVCombinationItem* RVCombinationWheel::combinationItemClosestToAngle(double x) {
   return closestToAngle(x, prepareMeasure());
 }
 
-RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& measure,
-                                                      double* measured) {
+KORAVEL_HOT_PATH RVCombinationItem* RVCombinationWheel::closestToAngle(double x,
+                                                                       const Measure& measure,
+                                                                       double* measured) {
   // The list's own storage: measuring calls nothing that could change the list.
   const NSArray::Storage& items = wheelCombinationItems()->objects();
   if (items.empty()) return nullptr;
@@ -478,14 +480,22 @@ RVCombinationItem* RVCombinationWheel::closestToAngle(double x, const Measure& m
           [&](std::size_t i) { return UIViewPointToSuperview(centreOf(item(i)), wheel); }, n,
           measure.mid, angles);
     } else {
-      rv_dial::anglesFromPointsToPoint(
-          [&](std::size_t i) { return centreInDial(item(i), measure); }, n, measure.mid, angles);
+      convertedAngles(block, n, measure, angles);
     }
     rv_dial::searchClosest(angles, n, start, x, trySecond, best);
   }
   auto* found = static_cast<RVCombinationItem*>(items[best.index].get());
   if (measured) *measured = best.measured ? best.angle : measuredAngle(found, measure);
   return found;
+}
+
+void RVCombinationWheel::convertedAngles(const std::shared_ptr<NSObject>* items, std::size_t n,
+                                         const Measure& measure, double* angles) {
+  rv_dial::anglesFromPointsToPoint(
+      [&](std::size_t i) {
+        return centreInDial(static_cast<RVCombinationItem*>(items[i].get()), measure);
+      },
+      n, measure.mid, angles);
 }
 
 BOOL RVCombinationWheel::combinationItemIsWithinSelectionThreshold(RVCombinationItem* item) {
@@ -567,21 +577,37 @@ void RVCombinationWheel::snapCombinationItemToNeedleAnimated(RVCombinationItem* 
 
 // --- Needle and mask ---------------------------------------------------------------------
 
-CAShapeLayer* RVCombinationWheel::maskLayer() const {
+KORAVEL_HOT_PATH CAShapeLayer* RVCombinationWheel::maskLayer() const {
   return objc_cast<CAShapeLayer>(layer()->mask());
 }
 
-void RVCombinationWheel::growNeedleView(BOOL animated) {
+KORAVEL_HOT_PATH void RVCombinationWheel::growNeedleView(BOOL animated) {
+  if (animated && outlineStaysAsItIs(growNeedleKey(), wheelMaskCachedScaled_.get())) return;
   setMaskToPathAnimatedAnimationKey(maskPathsForAngleAndScale(needleAngle_, kGrownScale), animated,
                                     growNeedleKey());
 }
 
-void RVCombinationWheel::shrinkNeedleView(BOOL animated) {
+KORAVEL_HOT_PATH void RVCombinationWheel::shrinkNeedleView(BOOL animated) {
+  if (animated && outlineStaysAsItIs(shrinkNeedleKey(), wheelMaskCachedIdentity_.get())) return;
   setMaskToPathAnimatedAnimationKey(maskPathsForAngleAndScale(needleAngle_, kNormalScale), animated,
                                     shrinkNeedleKey());
 }
 
-CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint scale) {
+KORAVEL_HOT_PATH bool RVCombinationWheel::outlineStaysAsItIs(NSString* key,
+                                                             const UIBezierPath* cached) const {
+  // Nearly every drag event asks for the form the needle already has. The animated change
+  // would find the outline in the cache and the animation attached under `key`, and do
+  // nothing; the kept key check tells so without the lookups on the way. No other layer,
+  // nor this mask at another moment, shares a nonzero animations version, so an equal one
+  // is the very mask that was checked, with the same animations.
+  const OutlineKeyCheck& kept = outlineKeyCheck_;
+  if (!cached || kept.key != key || !kept.attached) return false;
+  const CALayer* mask = layer()->mask();
+  return mask && mask->animationsVersion() == kept.version;
+}
+
+KORAVEL_HOT_PATH CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle,
+                                                                         CGPoint scale) {
   // Asked on every drag event: a cached answer needs only to know there is a source.
   if (dataSource_.expired()) return nullptr;
   const bool normal = scale.x == 1 && scale.y == 1;
@@ -628,8 +654,9 @@ CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint sc
   return path->CGPath();
 }
 
-void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL animated,
-                                                           NSString* key) {
+KORAVEL_HOT_PATH void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path,
+                                                                            BOOL animated,
+                                                                            NSString* key) {
   if (!path) return;
   CAShapeLayer* mask = maskLayer();
   if (!mask) return;

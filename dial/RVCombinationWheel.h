@@ -183,6 +183,10 @@ class RVCombinationWheel : public UIView {
   // give the same single-precision angle.
   RVCombinationItem* closestToAngle(double angle, const Measure& measure,
                                     double* measured = nullptr);
+  // The search's angles for items of a wheel that is not a direct subview, each centre
+  // converted through the views: apart, so that the common search stays small.
+  [[gnu::noinline]] void convertedAngles(const std::shared_ptr<NSObject>* items, std::size_t n,
+                                         const Measure& measure, double* angles);
   // Inline, as the few steps between the search and the verdict on every drag event.
   inline BOOL withinThreshold(RVCombinationItem* item, const Measure& measure,
                               const double* measured = nullptr);
@@ -204,6 +208,9 @@ class RVCombinationWheel : public UIView {
   void panEnded();
   void placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count);
   CAShapeLayer* maskLayer() const;
+  // Whether an animated change to the form under `key`, whose outline is `cached`, would
+  // leave the mask as it is: told by the kept key check alone.
+  bool outlineStaysAsItIs(NSString* key, const UIBezierPath* cached) const;
   UIView* makeWheel();
   NSArray* makeWheelCombinationItems();
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/NSDate.h"
+#include "objc/hot_path.h"
 
 namespace {
 struct ClockState {
@@ -27,7 +28,7 @@ ClockState& state() {
 }
 }  // namespace
 
-double Clock::now() {
+KORAVEL_HOT_PATH double Clock::now() {
   auto& s = state();
   if (s.isVirtual) return s.virtualNow;
   using namespace std::chrono;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "objc/hot_path.h"
 #include "uikit/NSSet.h"
 #include "uikit/UIEvent.h"
 #include "uikit/UITouch.h"
@@ -91,8 +92,28 @@ bool isFinal(UIGestureRecognizerState state) {
 }
 }  // namespace
 
-void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
+// Inline in setState: every move of a gesture under way sends them.
+[[gnu::always_inline]] inline void UIGestureRecognizer::sendActions() {
+  // By index: an action may add or remove targets.
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    // Held while its action runs: the action may let go of the target itself.
+    std::shared_ptr<NSObject> target = targets_[i].target.lock();
+    if (target) sendAction(target.get(), targets_[i].action, this);
+  }
+}
+
+KORAVEL_HOT_PATH void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
   const UIGestureRecognizerState old = state_;
+  if (state == UIGestureRecognizerStateChanged &&
+      (old == UIGestureRecognizerStateBegan || old == UIGestureRecognizerStateChanged)) {
+    // Every move of a gesture under way: the path below without the tests that cannot
+    // refuse it or ask anyone. Held, as there.
+    std::shared_ptr<NSObject> keep = weak_from_this().lock();
+    state_ = state;
+    sendActions();
+    if (isFinal(state_) && touches_.empty()) resetNow();
+    return;
+  }
   if (isFinal(old)) return;
   switch (state) {
     case UIGestureRecognizerStateBegan:
@@ -142,15 +163,6 @@ bool UIGestureRecognizer::shouldBegin() {
   return true;
 }
 
-void UIGestureRecognizer::sendActions() {
-  // By index: an action may add or remove targets.
-  for (std::size_t i = 0; i < targets_.size(); ++i) {
-    // Held while its action runs: the action may let go of the target itself.
-    std::shared_ptr<NSObject> target = targets_[i].target.lock();
-    if (target) sendAction(target.get(), targets_[i].action, this);
-  }
-}
-
 void UIGestureRecognizer::setEnabled(BOOL enabled) {
   if (enabled == enabled_) return;
   if (!enabled) {
@@ -166,13 +178,15 @@ void UIGestureRecognizer::setEnabled(BOOL enabled) {
   enabled_ = true;
 }
 
-CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
-  CGPoint p = lastLocation_;
+KORAVEL_HOT_PATH CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
   if (touches_.size() == 1) {
     // The centroid of one touch, with the same sums (from 0) and the division by 1 left out.
     const CGPoint only = touches_.front()->locationInWindow();
-    p = {0.0 + only.x, 0.0 + only.y};
-  } else if (!touches_.empty()) {
+    const CGPoint p{0.0 + only.x, 0.0 + only.y};
+    return view ? view->convertPointFromView(p, nullptr) : p;
+  }
+  CGPoint p = lastLocation_;
+  if (!touches_.empty()) {
     double x = 0, y = 0;
     for (const auto& t : touches_) {
       x += t->locationInWindow().x;
@@ -187,12 +201,6 @@ CGPoint UIGestureRecognizer::locationOfTouchInView(NSUInteger index, UIView* vie
   if (index >= touches_.size()) return locationInView(view);
   return touches_[index]->locationInView(view);
 }
-
-void UIGestureRecognizer::touchesBeganWithEvent(NSSet*, UIEvent*) {}
-void UIGestureRecognizer::touchesMovedWithEvent(NSSet*, UIEvent*) {}
-void UIGestureRecognizer::touchesEndedWithEvent(NSSet*, UIEvent*) {}
-void UIGestureRecognizer::touchesCancelledWithEvent(NSSet*, UIEvent*) {}
-void UIGestureRecognizer::touchesEstimatedPropertiesUpdated(NSSet*) {}
 
 void UIGestureRecognizer::reset() {
   state_ = UIGestureRecognizerStatePossible;

@@ -94,14 +94,15 @@ class UIGestureRecognizer : public NSObject {
   NSUInteger numberOfTouches() const { return touches_.size(); }
   CGPoint locationOfTouchInView(NSUInteger index, UIView* view) const;
 
-  // Touch handlers; the base keeps the touches it follows up to date, so an override
-  // calls the base first.
-  virtual void touchesBeganWithEvent(NSSet* touches, UIEvent* event);
-  virtual void touchesMovedWithEvent(NSSet* touches, UIEvent* event);
-  virtual void touchesEndedWithEvent(NSSet* touches, UIEvent* event);
-  virtual void touchesCancelledWithEvent(NSSet* touches, UIEvent* event);
+  // Touch handlers; an override calls the base first. The window keeps the touches a
+  // recogniser follows up to date before it calls them, so the base's are empty, and
+  // inline: an override's call of the base costs nothing on every sample.
+  virtual void touchesBeganWithEvent(NSSet*, UIEvent*) {}
+  virtual void touchesMovedWithEvent(NSSet*, UIEvent*) {}
+  virtual void touchesEndedWithEvent(NSSet*, UIEvent*) {}
+  virtual void touchesCancelledWithEvent(NSSet*, UIEvent*) {}
   // Estimated force or location values were refined; nothing to do in the base.
-  virtual void touchesEstimatedPropertiesUpdated(NSSet* touches);
+  virtual void touchesEstimatedPropertiesUpdated(NSSet*) {}
   // Back to possible, following no touch. Overrides call the base.
   virtual void reset();
   // From now on the touch is not delivered to this recogniser.

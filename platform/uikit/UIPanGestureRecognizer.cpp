@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "objc/hot_path.h"
 #include "uikit/UITouch.h"
 #include "uikit/UIView.h"
 
@@ -63,7 +64,8 @@ void UIPanGestureRecognizer::touchesBeganWithEvent(NSSet* touches, UIEvent* even
   }
 }
 
-void UIPanGestureRecognizer::touchesMovedWithEvent(NSSet* touches, UIEvent* event) {
+KORAVEL_HOT_PATH void UIPanGestureRecognizer::touchesMovedWithEvent(NSSet* touches,
+                                                                    UIEvent* event) {
   UIGestureRecognizer::touchesMovedWithEvent(touches, event);
   if (trackedTouches().empty()) return;
   const UITouch& touch = *trackedTouches().front();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/NSArray.h"
+#include "objc/hot_path.h"
 #include "quartz/CALayer.h"
 #include "uikit/NSLayoutConstraint.h"
 #include "uikit/UIColor.h"
@@ -136,7 +137,7 @@ void UIView::setCenter(CGPoint center) {
 
 CGAffineTransform UIView::transform() const { return layer_->transform(); }
 
-void UIView::setTransform(CGAffineTransform transform) {
+KORAVEL_HOT_PATH void UIView::setTransform(CGAffineTransform transform) {
   if (layer_->transform() == transform) return;
   animatableChange("transform");
   layer_->setTransform(transform);
@@ -321,7 +322,7 @@ CGAffineTransform UIView::transformToSuperview() const {
   return CGAffineTransformConcat(t, CGAffineTransform{1, 0, 0, 1, position.x, position.y});
 }
 
-UIViewSuperviewMapping UIView::mappingToSuperview() const {
+KORAVEL_HOT_PATH UIViewSuperviewMapping UIView::mappingToSuperview() const {
   const CALayer& layer = *layer_;
   const CGRect b = layer.bounds();
   const CGPoint anchor = layer.anchorPoint();
@@ -345,12 +346,16 @@ bool isBitwiseIdentity(const CGAffineTransform& t) {
 }
 }  // namespace
 
-CGPoint UIView::pointFromSuperview(CGPoint point) const {
+KORAVEL_HOT_PATH CGPoint UIView::pointFromSuperview(CGPoint point) const {
   const CALayer& layer = *layer_;
-  if (!isBitwiseIdentity(layer.transform()))
-    return CGPointApplyAffineTransform(point, CGAffineTransformInvert(transformToSuperview()));
+  if (!isBitwiseIdentity(layer.transform())) [[unlikely]]
+    return pointFromTurnedSuperview(point);
   return UIViewPointFromUnturnedSuperview(point, layer.bounds(), layer.anchorPoint(),
                                           layer.position());
+}
+
+CGPoint UIView::pointFromTurnedSuperview(CGPoint point) const {
+  return CGPointApplyAffineTransform(point, CGAffineTransformInvert(transformToSuperview()));
 }
 
 CGPoint UIView::pointToAncestor(CGPoint point, const UIView* ancestor) const {
@@ -381,8 +386,13 @@ CGPoint UIView::convertPointToView(CGPoint point, UIView* view) const {
   return view->pointFromAncestor(pointToAncestor(point, common), common);
 }
 
-CGPoint UIView::convertPointFromView(CGPoint point, UIView* view) const {
-  if (!view) return pointFromAncestor(point, nullptr);
+KORAVEL_HOT_PATH CGPoint UIView::convertPointFromView(CGPoint point, UIView* view) const {
+  if (!view) {
+    // From the window's coordinates; most views that take touches stand right in it.
+    const UIView* parent = superview();
+    if (parent && !parent->superview()) return pointFromSuperview(point);
+    return pointFromAncestor(point, nullptr);
+  }
   const UIView* common = nearestCommonAncestor(this, view);
   return pointFromAncestor(view->pointToAncestor(point, common), common);
 }

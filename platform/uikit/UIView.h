@@ -296,10 +296,15 @@ class UIView : public UIResponder {
   // As many as the animation blocks running now (the depth of their stack).
   static inline int animationBlocksOpen_ = 0;
   CGAffineTransform transformToSuperview() const;
+  // pointFromSuperview for a transform other than the identity: out of its way, so the
+  // unturned conversion needs no frame.
+  [[gnu::noinline]] CGPoint pointFromTurnedSuperview(CGPoint point) const;
   // Up to `ancestor` (this view's own coordinates when it is `ancestor`), or to the
   // root when `ancestor` is null; and down from there.
   CGPoint pointToAncestor(CGPoint point, const UIView* ancestor) const;
-  CGPoint pointFromAncestor(CGPoint point, const UIView* ancestor) const;
+  // Out of line: convertPointFromView's test for a view right in the window then needs
+  // no frame.
+  [[gnu::noinline]] CGPoint pointFromAncestor(CGPoint point, const UIView* ancestor) const;
 
   std::shared_ptr<CALayer> layer_;
   std::weak_ptr<UIView> superview_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "objc/hot_path.h"
 #include "uikit/NSSet.h"
 #include "uikit/UIEvent.h"
 #include "uikit/UIGestureRecognizer.h"
@@ -78,8 +79,57 @@ BOOL UIWindow::isKeyWindow() const { return keyWindowRef().lock().get() == this;
 
 UITouch* UIWindow::activeTouch() const { return sequence_ ? sequence_->touch.get() : nullptr; }
 
-BOOL UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp, double force,
-                         double maximumPossibleForce) {
+[[gnu::always_inline]] inline void UIWindow::deliverSample(Sequence& sequence, UITouchPhase phase) {
+  // The caller holds the sequence, and a sequence's recognisers and view are fixed when
+  // it is made, so each of them outlives the handlers it runs here without a hold of its
+  // own, even one that takes itself off its view or lets go of the window.
+  NSSet* touches = sequence.touches.get();
+  UIEvent* event = event_.get();
+  if (event->touches_ != sequence.touches) event->touches_ = sequence.touches;
+  const UITouch* touch = sequence.touch.get();
+  // Recognisers first, the deepest view's first.
+  for (const auto& held : sequence.recognizers) {
+    UIGestureRecognizer& r = *held;
+    if (!r.enabled_ || isFinal(r.state_) || !r.follows(touch)) continue;
+    switch (phase) {
+      case UITouchPhaseBegan:
+        r.touchesBeganWithEvent(touches, event);
+        break;
+      case UITouchPhaseMoved:
+        r.touchesMovedWithEvent(touches, event);
+        break;
+      case UITouchPhaseEnded:
+        r.touchesEndedWithEvent(touches, event);
+        break;
+      default:
+        r.touchesCancelledWithEvent(touches, event);
+        break;
+    }
+  }
+  // Then the view, unless a recogniser has taken the touch from it.
+  UIView* view = sequence.view.get();
+  if (!view || sequence.viewCancelled) return;
+  switch (phase) {
+    case UITouchPhaseBegan:
+      view->touchesBeganWithEvent(touches, event);
+      break;
+    case UITouchPhaseMoved:
+      view->touchesMovedWithEvent(touches, event);
+      break;
+    case UITouchPhaseEnded:
+      view->touchesEndedWithEvent(touches, event);
+      break;
+    default:
+      sequence.viewCancelled = true;
+      view->touchesCancelledWithEvent(touches, event);
+      break;
+  }
+}
+
+void UIWindow::deliver(Sequence& sequence, UITouchPhase phase) { deliverSample(sequence, phase); }
+
+KORAVEL_HOT_PATH BOOL UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp,
+                                          double force, double maximumPossibleForce) {
   if (phase < UITouchPhaseBegan || phase > UITouchPhaseCancelled) return NO;
   if (phase == UITouchPhaseBegan) {
     beginTouch(location, timestamp, force, maximumPossibleForce);
@@ -102,6 +152,11 @@ BOOL UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp,
   // which ends this one's sequence.
   const std::shared_ptr<NSObject> self = shared_from_this();
   std::shared_ptr<Sequence> sequence = sequence_;
+  if (phase == UITouchPhaseMoved) {
+    // Most samples of a touch: delivered here, with the phase known.
+    deliverSample(*sequence, UITouchPhaseMoved);
+    return YES;
+  }
   deliver(*sequence, phase);
   if (phase == UITouchPhaseEnded || phase == UITouchPhaseCancelled) finishSequence(*sequence);
   return YES;
@@ -153,53 +208,6 @@ void UIWindow::cancelTouches() {
   sequence->touch->phase_ = UITouchPhaseCancelled;
   deliver(*sequence, UITouchPhaseCancelled);
   finishSequence(*sequence);
-}
-
-void UIWindow::deliver(Sequence& sequence, UITouchPhase phase) {
-  // The caller holds the sequence, and a sequence's recognisers and view are fixed when
-  // it is made, so each of them outlives the handlers it runs here without a hold of its
-  // own, even one that takes itself off its view or lets go of the window.
-  NSSet* touches = sequence.touches.get();
-  UIEvent* event = event_.get();
-  if (event->touches_ != sequence.touches) event->touches_ = sequence.touches;
-  const UITouch* touch = sequence.touch.get();
-  // Recognisers first, the deepest view's first.
-  for (const auto& held : sequence.recognizers) {
-    UIGestureRecognizer& r = *held;
-    if (!r.enabled_ || isFinal(r.state_) || !r.follows(touch)) continue;
-    switch (phase) {
-      case UITouchPhaseBegan:
-        r.touchesBeganWithEvent(touches, event);
-        break;
-      case UITouchPhaseMoved:
-        r.touchesMovedWithEvent(touches, event);
-        break;
-      case UITouchPhaseEnded:
-        r.touchesEndedWithEvent(touches, event);
-        break;
-      default:
-        r.touchesCancelledWithEvent(touches, event);
-        break;
-    }
-  }
-  // Then the view, unless a recogniser has taken the touch from it.
-  UIView* view = sequence.view.get();
-  if (!view || sequence.viewCancelled) return;
-  switch (phase) {
-    case UITouchPhaseBegan:
-      view->touchesBeganWithEvent(touches, event);
-      break;
-    case UITouchPhaseMoved:
-      view->touchesMovedWithEvent(touches, event);
-      break;
-    case UITouchPhaseEnded:
-      view->touchesEndedWithEvent(touches, event);
-      break;
-    default:
-      sequence.viewCancelled = true;
-      view->touchesCancelledWithEvent(touches, event);
-      break;
-  }
 }
 
 void UIWindow::finishSequence(Sequence& sequence) {

@@ -65,6 +65,8 @@ class UIWindow : public UIView {
   [[gnu::noinline]] void beginTouch(CGPoint location, double timestamp, double force,
                                     double maximumPossibleForce);
   void deliver(Sequence& sequence, UITouchPhase phase);
+  // deliver's body, inline where the phase is known.
+  void deliverSample(Sequence& sequence, UITouchPhase phase);
   void finishSequence(Sequence& sequence);
   static bool simultaneous(UIGestureRecognizer* a, UIGestureRecognizer* b);
 

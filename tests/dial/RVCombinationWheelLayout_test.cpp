@@ -430,6 +430,24 @@ TEST_F(DialOutline, CacheKeepsEachFormUntilTheNextLayout) {
              "the new answers after layout");
 }
 
+TEST_F(DialOutline, AFormAlreadyAttachedStillGetsItsOutlineBackAfterLayout) {
+  // The change leaves the attached animation alone, but asks for the outline the layout
+  // let go of, as it did before the form was attached.
+  CAShapeLayer* mask = Mask(rig.dial());
+  rig.dial()->growNeedleView(YES);
+  CAAnimation* grow = mask->animationForKey("growNeedle");
+  ASSERT_NE(nullptr, grow);
+  rig.dial()->setNeedsLayout();
+  rig.dial()->layoutIfNeeded();
+  ASSERT_EQ(nullptr, rig.dial()->wheelMaskCachedScaled());
+  ASSERT_EQ(grow, mask->animationForKey("growNeedle"));
+  host->take();
+  rig.dial()->growNeedleView(YES);
+  EXPECT_EQ(kOutline, host->take());
+  EXPECT_NE(nullptr, rig.dial()->wheelMaskCachedScaled());
+  EXPECT_EQ(grow, mask->animationForKey("growNeedle"));
+}
+
 TEST_F(DialOutline, ChangingTheNeedleAngleRebuildsTheOutlineAtOnce) {
   const CGPoint top{100, 5}, right{195, 100};
   EXPECT_FALSE(rig.dial()->pointIsInTouchableArea(top));

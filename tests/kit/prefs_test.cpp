@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 class Prefs : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kit-prefs-" + std::to_string(::getpid()));
+    // Everything under one folder of this process's own: test programs run side by side.
+    base = fs::temp_directory_path() / ("kit-prefs-" + std::to_string(::getpid()));
+    dir = base / "prefs";
     fs::create_directories(dir);
     const char* old = std::getenv("KORAVEL_PREFERENCES_DIR");
     if (old) saved = old, hadSaved = true;
@@ -45,8 +47,7 @@ class Prefs : public ::testing::Test {
       ::setenv("KORAVEL_PREFERENCES_DIR", saved.c_str(), 1);
     else
       ::unsetenv("KORAVEL_PREFERENCES_DIR");
-    fs::remove_all(dir);
-    fs::remove_all(dir.parent_path() / "kit-prefs-outside");
+    fs::remove_all(base);
   }
   static id read(const char* key, const char* app) {
     return send<id>(objc_getClass("RVPrefs"), "valueForKey:application:"_sel,
@@ -54,6 +55,7 @@ class Prefs : public ::testing::Test {
   }
 
   AutoreleasePool pool;
+  fs::path base;
   fs::path dir;
   std::string saved;
   bool hadSaved = false;
