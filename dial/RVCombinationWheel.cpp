@@ -577,7 +577,7 @@ void RVCombinationWheel::snapCombinationItemToNeedleAnimated(RVCombinationItem* 
 
 // --- Needle and mask ---------------------------------------------------------------------
 
-KORAVEL_HOT_PATH CAShapeLayer* RVCombinationWheel::maskLayer() const {
+CAShapeLayer* RVCombinationWheel::maskLayer() const {
   return objc_cast<CAShapeLayer>(layer()->mask());
 }
 
@@ -606,8 +606,7 @@ KORAVEL_HOT_PATH bool RVCombinationWheel::outlineStaysAsItIs(NSString* key,
   return mask && mask->animationsVersion() == kept.version;
 }
 
-KORAVEL_HOT_PATH CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle,
-                                                                         CGPoint scale) {
+CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint scale) {
   // Asked on every drag event: a cached answer needs only to know there is a source.
   if (dataSource_.expired()) return nullptr;
   const bool normal = scale.x == 1 && scale.y == 1;
@@ -654,9 +653,8 @@ KORAVEL_HOT_PATH CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double 
   return path->CGPath();
 }
 
-KORAVEL_HOT_PATH void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path,
-                                                                            BOOL animated,
-                                                                            NSString* key) {
+void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL animated,
+                                                           NSString* key) {
   if (!path) return;
   CAShapeLayer* mask = maskLayer();
   if (!mask) return;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "objc/hot_path.h"
-
 OBJC_IMPLEMENTATION(UIBezierPath, NSObject) {
   cls.classMethod<&UIBezierPath::bezierPath>("bezierPath");
   cls.classMethod<&UIBezierPath::bezierPathWithArcCenterRadiusStartAngleEndAngleClockwise>(
@@ -155,7 +153,7 @@ CGRect UIBezierPath::bounds() const { return path_->isEmpty() ? CGRectNull : pat
 CGPoint UIBezierPath::currentPoint() const { return path_->currentPoint(); }
 BOOL UIBezierPath::isEmpty() const { return path_->isEmpty(); }
 
-KORAVEL_HOT_PATH ::CGPath* UIBezierPath::CGPath() {
+::CGPath* UIBezierPath::CGPath() {
   handedOut_ = true;
   return path_.get();
 }
