@@ -104,35 +104,30 @@ bool isFinal(UIGestureRecognizerState state) {
 
 KORAVEL_HOT_PATH void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
   const UIGestureRecognizerState old = state_;
-  if (state == UIGestureRecognizerStateChanged &&
-      (old == UIGestureRecognizerStateBegan || old == UIGestureRecognizerStateChanged)) {
-    // Every move of a gesture under way: the path below without the tests that cannot
-    // refuse it or ask anyone. Held, as there.
-    std::shared_ptr<NSObject> keep = weak_from_this().lock();
-    state_ = state;
-    sendActions();
-    if (isFinal(state_) && touches_.empty()) resetNow();
-    return;
-  }
-  if (isFinal(old)) return;
-  switch (state) {
-    case UIGestureRecognizerStateBegan:
-      if (old != UIGestureRecognizerStatePossible) return;
-      break;
-    case UIGestureRecognizerStateChanged:
-      if (old != UIGestureRecognizerStateBegan && old != UIGestureRecognizerStateChanged) return;
-      break;
-    case UIGestureRecognizerStateEnded:
-      break;
-    case UIGestureRecognizerStateCancelled:
-      if (old == UIGestureRecognizerStatePossible) state = UIGestureRecognizerStateFailed;
-      break;
-    case UIGestureRecognizerStateFailed:
-      // A gesture under way cannot fail any more; it is cancelled.
-      if (old != UIGestureRecognizerStatePossible) state = UIGestureRecognizerStateCancelled;
-      break;
-    default:
-      return;
+  // Every move of a gesture under way is taken as asked, without the rules below.
+  const bool moving =
+      state == UIGestureRecognizerStateChanged &&
+      (old == UIGestureRecognizerStateBegan || old == UIGestureRecognizerStateChanged);
+  if (!moving) {
+    if (isFinal(old)) return;
+    switch (state) {
+      case UIGestureRecognizerStateBegan:
+        if (old != UIGestureRecognizerStatePossible) return;
+        break;
+      case UIGestureRecognizerStateChanged:
+        return;  // only from began or changed, a move
+      case UIGestureRecognizerStateEnded:
+        break;
+      case UIGestureRecognizerStateCancelled:
+        if (old == UIGestureRecognizerStatePossible) state = UIGestureRecognizerStateFailed;
+        break;
+      case UIGestureRecognizerStateFailed:
+        // A gesture under way cannot fail any more; it is cancelled.
+        if (old != UIGestureRecognizerStatePossible) state = UIGestureRecognizerStateCancelled;
+        break;
+      default:
+        return;
+    }
   }
   // Held: an action may drop the last other reference to the recogniser.
   std::shared_ptr<NSObject> keep = weak_from_this().lock();
