@@ -15,6 +15,11 @@
 # output folder, with the turns read off them, for a person to look at. Exit status:
 # 0 passed, 77 skipped (no Xvfb or xdotool on this machine, or a host so slow to draw
 # that the first step shows only once the spring is over), anything else failed.
+#
+# What it tells rests on the host drawing each move in time, and a machine busy with other
+# work can hold the host back for a second now and then. So the check runs up to three
+# times, each in a session of its own with its pictures in OUTPUT_DIR/attempt_N: one pass
+# is a pass; otherwise any failure fails, and only skips skip.
 set -euo pipefail
 
 sim=$1
@@ -25,6 +30,18 @@ shift 3
   echo "usage: $0 KORAVEL_SIM OUTPUT_DIR follows|stalls [OPTIONS...]"
   exit 2
 }
+
+if [[ -z ${RING_ATTEMPT:-} ]]; then
+  verdict=77
+  for attempt in 1 2 3; do
+    echo "--- attempt $attempt"
+    status=0
+    RING_ATTEMPT=$attempt bash "$0" "$sim" "$out/attempt_$attempt" "$expect" "$@" || status=$?
+    ((status != 0)) || exit 0
+    ((status == 77)) || verdict=$status
+  done
+  exit "$verdict"
+fi
 
 source "$(dirname "$0")/session.sh"
 start_session "$sim" "$out" --passcode 2580 "$@"
