@@ -157,8 +157,9 @@ KORAVEL_HOT_PATH BOOL UIWindow::sendTouch(UITouchPhase phase, CGPoint location, 
     deliverSample(*sequence, UITouchPhaseMoved);
     return YES;
   }
+  // Ended or cancelled: the last sample of the sequence.
   deliver(*sequence, phase);
-  if (phase == UITouchPhaseEnded || phase == UITouchPhaseCancelled) finishSequence(*sequence);
+  finishSequence(*sequence);
   return YES;
 }
 
