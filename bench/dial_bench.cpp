@@ -7,6 +7,10 @@
 //                         (heap allocations per event, the first 100 events of the new
 //                         dial left out) and grown_share (how often the needle is grown,
 //                         sampled untimed)
+//   BM_DialOwnHandling    the same drag with the window and the recogniser left out: the
+//                         finger's point converted into the dial and handed to the dial's
+//                         changed-pan step, as onPan does; the drag event less this is what
+//                         delivery costs
 //   BM_DialEventMath      the arithmetic of that event as the dial does it, with the same
 //                         functions: the recogniser's velocity, the touch taken into the
 //                         dial, the finger's angle, the wheel's rotation, every item
@@ -68,6 +72,11 @@ OBJC_IMPLEMENTATION(BenchDialHost, StageDialHost) {
 }
 OBJC_REGISTER(BenchDialHost);
 
+// The dial's changed-pan step, reached past the window and the recogniser.
+struct RVCombinationWheelTestAccess {
+  static void panChanged(RVCombinationWheel* dial, CGPoint location) { dial->panChanged(location); }
+};
+
 namespace {
 
 constexpr double kDegree = 3.141592653589793 / 180;
@@ -77,28 +86,51 @@ constexpr double kFingerRadius = 110;
 constexpr int kDrainEvery = 1024;
 constexpr long kSettlingEvents = 100;
 
-void BM_DialDragEvent(benchmark::State& state) {
-  Clock::useVirtual(1000);
+// A new dial on the stage with a drag under way: down, and moved past the pan's
+// threshold. next() turns the finger on by a degree, 1/120 s later, and gives its point in
+// the window; drain() runs the main run loop's work and empties the pool, and whatever
+// else it is given, untimed.
+struct DraggedDial {
   AutoreleasePool pool;
-  auto host = BenchDialHost::alloc();
-  DialStage stage(host.get());
+  std::shared_ptr<BenchDialHost> host = BenchDialHost::alloc();
+  DialStage stage{host.get()};
   UIWindow* window = stage.window.get();
   RVCombinationWheel* dial = stage.dial.get();
-  const CGPoint centre = DialStage::kCentre;
-  auto at = [&](double angle) {
-    return CGPoint{centre.x + kFingerRadius * std::cos(angle),
-                   centre.y - kFingerRadius * std::sin(angle)};
-  };
-
-  // The drag has begun: down, and moved past the pan's threshold.
   double angle = 0;
-  window->sendTouch(UITouchPhaseBegan, at(angle), Clock::now());
-  for (int i = 0; i < 8; ++i) {
+
+  DraggedDial() {
+    window->sendTouch(UITouchPhaseBegan, at(angle), Clock::now());
+    for (int i = 0; i < 8; ++i) window->sendTouch(UITouchPhaseMoved, next(), Clock::now());
+    NSRunLoop::mainRunLoop()->runUntilIdle();
+  }
+  ~DraggedDial() { window->sendTouch(UITouchPhaseEnded, at(angle), Clock::now()); }
+
+  static CGPoint at(double a) {
+    const CGPoint centre = DialStage::kCentre;
+    return CGPoint{centre.x + kFingerRadius * std::cos(a), centre.y - kFingerRadius * std::sin(a)};
+  }
+  CGPoint next() {
     Clock::advance(1.0 / 120);
     angle -= kDegree;
-    window->sendTouch(UITouchPhaseMoved, at(angle), Clock::now());
+    return at(angle);
   }
-  NSRunLoop::mainRunLoop()->runUntilIdle();
+  void drain(benchmark::State& state) {
+    drain(state, [] {});
+  }
+  template <class Untimed>
+  void drain(benchmark::State& state, Untimed untimed) {
+    state.PauseTiming();
+    untimed();
+    NSRunLoop::mainRunLoop()->runUntilIdle();
+    pool.drain();
+    state.ResumeTiming();
+  }
+};
+
+void BM_DialDragEvent(benchmark::State& state) {
+  Clock::useVirtual(1000);
+  DraggedDial drag;
+  UIWindow* window = drag.window;
 
   long made = 0;
   long events = 0;
@@ -106,23 +138,20 @@ void BM_DialDragEvent(benchmark::State& state) {
   long samples = 0;
   long allocatingEvents = 0;
   for (auto _ : state) {
-    Clock::advance(1.0 / 120);
-    angle -= kDegree;
+    const CGPoint finger = drag.next();
     const long before = bench::allocationCount();
-    window->sendTouch(UITouchPhaseMoved, at(angle), Clock::now());
+    window->sendTouch(UITouchPhaseMoved, finger, Clock::now());
     // The first events of a new dial gather what later ones reuse.
     if (++events > kSettlingEvents) {
       made += bench::allocationCount() - before;
       if (bench::allocationCount() != before) ++allocatingEvents;
     }
     if (events % kDrainEvery == 0) {
-      state.PauseTiming();
       // Sampled untimed; 1024° a sample walks the samples through every phase of a slice.
-      ++samples;
-      if (dial->layer()->mask()->animationForKey("growNeedle")) ++grownSamples;
-      NSRunLoop::mainRunLoop()->runUntilIdle();
-      pool.drain();
-      state.ResumeTiming();
+      drag.drain(state, [&] {
+        ++samples;
+        if (drag.dial->layer()->mask()->animationForKey("growNeedle")) ++grownSamples;
+      });
     }
   }
   const double counted = static_cast<double>(std::max(1L, events - kSettlingEvents));
@@ -131,10 +160,24 @@ void BM_DialDragEvent(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(allocatingEvents) / counted);
   state.counters["grown_share"] = benchmark::Counter(static_cast<double>(grownSamples) /
                                                      static_cast<double>(std::max(1L, samples)));
-  state.counters["clears"] = static_cast<double>(host->cleared);
-  window->sendTouch(UITouchPhaseEnded, at(angle), Clock::now());
+  state.counters["clears"] = static_cast<double>(drag.host->cleared);
 }
 BENCHMARK(BM_DialDragEvent);
+
+void BM_DialOwnHandling(benchmark::State& state) {
+  Clock::useVirtual(1000);
+  DraggedDial drag;
+  RVCombinationWheel* dial = drag.dial;
+  long events = 0;
+  for (auto _ : state) {
+    // The finger's point in the dial, as locationInView takes it from the window.
+    const CGPoint location = dial->convertPointFromView(drag.next(), nullptr);
+    RVCombinationWheelTestAccess::panChanged(dial, location);
+    if (++events % kDrainEvery == 0) drag.drain(state);
+  }
+  state.counters["clears"] = static_cast<double>(drag.host->cleared);
+}
+BENCHMARK(BM_DialOwnHandling);
 
 // The same event's arithmetic alone, as the dial does it, with the item centres, the
 // wheel's geometry and the dial's size known.
