@@ -229,6 +229,7 @@ LockScreenHost::LockScreenHost(const HostOptions& options, PasscodeVerifier veri
 }
 
 LockScreenHost::~LockScreenHost() {
+  if (unlockTimer_) NSRunLoop::mainRunLoop()->cancel(unlockTimer_);
   if (isHostClassAvailable("SBWallpaperController") &&
       SBWallpaperController::sharedInstance()->sharedWallpaperView() == wallpaper_.get())
     SBWallpaperController::sharedInstance()->setSharedWallpaperView(nullptr);
@@ -238,7 +239,12 @@ void LockScreenHost::setEvents(SBPasscodeEvents events) {
   events_ = std::move(events);
   SBPasscodeEvents wired = events_;
   wired.unlocked = [this] {
-    showHomeScreen();
+    // The full entry shows for a moment before the lock screen goes.
+    if (unlockTimer_) NSRunLoop::mainRunLoop()->cancel(unlockTimer_);
+    unlockTimer_ = NSRunLoop::mainRunLoop()->scheduleAt(Clock::now() + kFullEntryShown, [this] {
+      unlockTimer_ = 0;
+      if (isUnlocked()) showHomeScreen();
+    });
     if (events_.unlocked) events_.unlocked();
   };
   lockView_->setEvents(std::move(wired));
@@ -246,6 +252,8 @@ void LockScreenHost::setEvents(SBPasscodeEvents events) {
 
 void LockScreenHost::lock() {
   if (!isUnlocked()) return;
+  if (unlockTimer_) NSRunLoop::mainRunLoop()->cancel(unlockTimer_);
+  unlockTimer_ = 0;
   lockView_->lock();
   lockScreen_->setHidden(NO);
   lockScreen_->setAlpha(1);

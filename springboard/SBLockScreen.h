@@ -73,6 +73,9 @@ struct HostOptions {
 // and the plug-ins are opened.
 class LockScreenHost {
  public:
+  // How long the full entry shows before the lock screen fades to the home screen.
+  static constexpr double kFullEntryShown = 0.25;
+
   // `verifier` is the passcode; its length sets the number of dots.
   LockScreenHost(const HostOptions& options, PasscodeVerifier verifier);
   ~LockScreenHost();
@@ -99,6 +102,7 @@ class LockScreenHost {
   std::shared_ptr<SBLockScreenView> lockScreen_;
   std::shared_ptr<SBUIPasscodeLockViewBase> lockView_;
   SBPasscodeEvents events_;
+  NSRunLoop::CallbackId unlockTimer_ = 0;  // the fade's start, after the full entry showed
 };
 
 }  // namespace springboard

@@ -199,15 +199,17 @@ void SBUIPasscodeLockViewBase::checkEntry() {
   if (match) {
     unlocked_ = true;
     lockout_.recordSuccess();
-    entryField_->setNumberOfFilledDots(0);
+    // The full row of dots stays until the screen goes, or it is locked again.
     lockNumberPad_->setHasEntry(false);
     announce("Unlocked");
     if (events_.unlocked) events_.unlocked();
     return;
   }
   lockout_.recordFailure(Clock::now());
-  shake();
   entryDidChange(false);
+  // The entry is gone, but the dots show it full while they shake, and empty after.
+  entryField_->setNumberOfFilledDots(entryField_->numberOfDots());
+  shake();
   announce("Wrong passcode");
   if (events_.wrongPasscode) events_.wrongPasscode(lockout_.failures());
   if (isLockedOut()) showLockout();
@@ -225,8 +227,11 @@ void SBUIPasscodeLockViewBase::shake() {
           kShakeDuration, 0, 0.18, 0, UIViewAnimationOptionAllowUserInteraction,
           [field] { field->setTransform(CGAffineTransformIdentity); },
           [self](BOOL) {
-            if (auto strong = self.lock())
-              static_cast<SBUIPasscodeLockViewBase*>(strong.get())->shaking_ = false;
+            if (auto strong = self.lock()) {
+              auto* view = static_cast<SBUIPasscodeLockViewBase*>(strong.get());
+              view->shaking_ = false;
+              view->entryField_->setNumberOfFilledDots(view->entry_.size());
+            }
           });
 }
 
