@@ -88,6 +88,27 @@ std::string sizeText(double width, double height) {
   return text.str();
 }
 
+// Runs `open` with standard error going to a file of its own, and leaves what was
+// written there in `held`.
+template <typename Open>
+auto withStandardErrorHeld(std::string* held, Open open) {
+  std::fflush(stderr);
+  std::FILE* file = std::tmpfile();
+  const int saved = file ? dup(STDERR_FILENO) : -1;
+  if (saved < 0) return open();
+  dup2(fileno(file), STDERR_FILENO);
+  auto result = open();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(file);
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    held->append(buffer, n);
+  std::fclose(file);
+  return result;
+}
+
 // Asked before anything is loaded, so that a run whose window nobody could see stops
 // at once; a display that is named but not there, FrameWindow::open refuses later.
 bool displayAvailable() {
@@ -408,14 +429,20 @@ int Sim::runWindow() {
   // it draws at the display's pixel density, up to --scale pixels per point, and keeps
   // doing so as it is resized.
   const double fit = std::min(1.0, 900.0 / options_.height);
-  std::string why;
-  auto window = FrameWindow::open("Koravel", static_cast<int>(options_.width * fit),
-                                  static_cast<int>(options_.height * fit), &why);
+  std::string why, libraryWords;
+  // What the video library writes to standard error while it looks for the display
+  // comes after our own word on it, not before.
+  auto window = withStandardErrorHeld(&libraryWords, [&] {
+    return FrameWindow::open("Koravel", static_cast<int>(options_.width * fit),
+                             static_cast<int>(options_.height * fit), &why);
+  });
   if (!window) {
     std::cerr << "koravel-sim: cannot open a window: " << why
               << (why == "no display" ? " (set DISPLAY, or run without --window)" : "") << "\n";
+    std::cerr << libraryWords;
     return kExitBadArguments;
   }
+  std::cerr << libraryWords;
   say("window open: the mouse is the finger, digit keys dial, ? lists the keys; close the "
       "window or press q or Escape to finish");
   if (reader_)
@@ -427,7 +454,13 @@ int Sim::runWindow() {
     for (double* v : {&g->centerX, &g->centerY, &g->diameter, &g->innerDiameter, &g->needleWidth,
                       &g->needleHeight, &g->itemWidth, &g->itemHeight})
       *v *= fit;
-    say("dial " + koravel::trace::formatDialHeader(*g));
+    // A script reading along takes the line as data; a person at a terminal, in words.
+    if (isatty(STDOUT_FILENO))
+      say("the dial: its centre at " + std::to_string(std::lround(g->centerX)) + ", " +
+          std::to_string(std::lround(g->centerY)) + " pixels of the window, " +
+          std::to_string(std::lround(g->diameter)) + " across");
+    else
+      say("dial " + koravel::trace::formatDialHeader(*g));
   }
   renderer_.setIncremental(true);
   Bitmap picture;
@@ -440,6 +473,8 @@ int Sim::runWindow() {
   double scale = pixelsPerPoint();  // of the frame shown, which the mouse positions are in
   Bitmap shown;                     // the picture with the marker and the list of keys over it
   bool overlaidBefore = false;      // the last frame shown had them
+  std::vector<FramePointerEvent> waitingPointer;  // while the keys' finger is busy
+  bool saidMouseWaits = false;
   while (!window->closeRequested()) {
     AutoreleasePool frame;  // what this frame's events and drawing autoreleased
     std::vector<FramePointerEvent> pointer = window->poll();
@@ -453,9 +488,19 @@ int Sim::runWindow() {
       });
     if (!keyboard.handle(keys, Clock::now())) break;
     for (const TouchSample& s : keyboard.due(Clock::now())) deliver(s);
-    // The mouse waits while the keyboard's finger is on the screen: two fingers at once
-    // would cancel each other's touch.
-    if (keyboard.busy()) pointer.clear();
+    // The mouse waits while the keyboard's finger is on the screen, two fingers at once
+    // would cancel each other's touch: what it does meanwhile is played once the finger
+    // is done.
+    waitingPointer.insert(waitingPointer.end(), pointer.begin(), pointer.end());
+    pointer.clear();
+    if (!waitingPointer.empty() && keyboard.busy() && !saidMouseWaits) {
+      say("the mouse waits for the keys' finger to finish");
+      saidMouseWaits = true;
+    }
+    if (!keyboard.busy()) {
+      pointer.swap(waitingPointer);
+      saidMouseWaits = false;
+    }
     for (const FramePointerEvent& e : pointer) {
       UITouchPhase phase = e.phase == FramePointerEvent::Began   ? UITouchPhaseBegan
                            : e.phase == FramePointerEvent::Moved ? UITouchPhaseMoved

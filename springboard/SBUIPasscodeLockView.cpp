@@ -101,11 +101,24 @@ SBUIPasscodeLockViewBase* SBUIPasscodeLockViewBase::initWithDotCount(NSUInteger 
   entryField_ = SBUIPasscodeEntryField::alloc();
   entryField_->initWithDotCount(dots);
   addSubview(entryField_.get());
+  buildLockNumberPad();
+  return this;
+}
+
+void SBUIPasscodeLockViewBase::buildLockNumberPad() {
+  if (lockNumberPad_) {
+    send(lockNumberPad_.get(), "setDelegate:"_sel, static_cast<NSObject*>(nullptr));
+    lockNumberPad_->removeFromSuperview();
+  }
   lockNumberPad_ = SBUIPasscodeLockNumberPad::alloc();
   lockNumberPad_->init();
   send(lockNumberPad_.get(), "setDelegate:"_sel, static_cast<NSObject*>(this));
   addSubview(lockNumberPad_.get());
-  return this;
+  if (primaryColor_) {
+    lockNumberPad_->emergencyLabel()->setTextColor(primaryColor_.get());
+    lockNumberPad_->backspaceButton()->titleLabel()->setTextColor(primaryColor_.get());
+  }
+  setNeedsLayout();
 }
 
 void SBUIPasscodeLockViewBase::setPasscodeVerifier(
@@ -132,6 +145,7 @@ void SBUIPasscodeLockViewBase::layoutSubviews() {
 
 void SBUIPasscodeLockViewBase::setPrimaryTextColor(UIColor* color) {
   if (!color) return;
+  primaryColor_ = retain(color);
   title_->setTextColor(color);
   subtitle_->setTextColor(color);
   entryField_->setDotColor(color->CGColor());
@@ -185,6 +199,8 @@ void SBUIPasscodeLockViewBase::lock() {
   if (!unlocked_) return;
   unlocked_ = false;
   clearEntry();
+  buildLockNumberPad();
+  layoutIfNeeded();
   entryDidChange();
 }
 

@@ -13,6 +13,29 @@ struct Float4 {
   float a, r, g, b;
 };
 
+// sRGB channel values (0 to 1) to linear light and back.
+double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double toEncoded(double c) {
+  c = std::clamp(c, 0.0, 1.0);
+  return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+
+struct Linear {
+  double r, g, b;
+  double luminance() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+};
+
+// An opaque or premultiplied pixel as the linear light it shows over black.
+Linear linearOf(std::uint32_t p) {
+  return {toLinear(((p >> 16) & 0xff) / 255.0), toLinear(((p >> 8) & 0xff) / 255.0),
+          toLinear((p & 0xff) / 255.0)};
+}
+
+std::uint32_t opaquePixel(const Linear& c) {
+  auto byte = [](double v) { return static_cast<std::uint32_t>(std::lround(toEncoded(v) * 255)); };
+  return 0xff000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
 // The byte of a packed ARGB pixel that starts at bit `shift`, as a channel value.
 float channelOf(std::uint32_t pixel, int shift) {
   return static_cast<float>((pixel >> shift) & 0xff);
@@ -58,6 +81,7 @@ std::shared_ptr<_UILegibilitySettings> _UILegibilitySettings::forImage(const UII
       }
   }
   const bool light = samples > 0 && luminance / static_cast<double>(samples) > 0.6;
+  settings->darkText_ = light;
   settings->primary_ = retain(light ? UIColor::blackColor() : UIColor::whiteColor());
   settings->secondary_ = retain(UIColor::colorWithWhiteAlpha(light ? 0 : 1, 0.6));
   return settings;
@@ -92,7 +116,9 @@ void SBFWallpaperView::setVeilOpacity(double opacity) {
 }
 
 UIImage* SBFWallpaperView::_blurredImage() {
-  if (!blurred_ && shown_) blurred_ = springboard::blurImage(*shown_, 6, 4);
+  if (!blurred_ && shown_)
+    blurred_ = springboard::legibilityTint(*springboard::blurImage(*shown_, 6, 4),
+                                           legibility_->darkText());
   return blurred_.get();
 }
 
@@ -194,6 +220,66 @@ std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity) {
     }
   return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
                                   std::move(out));
+}
+
+std::shared_ptr<UIImage> legibilityTint(const UIImage& image, bool darkText) {
+  // How much further from grey each colour goes; undocumented on the device, chosen by
+  // eye.
+  constexpr double kSaturation = 1.5;
+  const double target = darkText ? kGlassLuminanceDarkText : kGlassLuminance;
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(image.pixelWidth()) *
+                                 image.pixelHeight());
+  for (int y = 0; y < image.pixelHeight(); ++y)
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      const Linear c = linearOf(image.pixelAt(x, y));
+      const double l = c.luminance();
+      Linear t{target, target, target};
+      if (l > 1e-6) {
+        // More saturated, then scaled to the luminance; where a channel would pass full
+        // light, nearer grey until it does not.
+        auto spread = [&](double v) { return std::max(0.0, l + (v - l) * kSaturation); };
+        Linear s{spread(c.r), spread(c.g), spread(c.b)};
+        const double k = target / std::max(1e-6, s.luminance());
+        s = {s.r * k, s.g * k, s.b * k};
+        const double top = std::max({s.r, s.g, s.b});
+        const double keep = top > 1 ? (1 - target) / (top - target) : 1;
+        t = {target + (s.r - target) * keep, target + (s.g - target) * keep,
+             target + (s.b - target) * keep};
+      }
+      out[static_cast<std::size_t>(y) * image.pixelWidth() + x] = opaquePixel(t);
+    }
+  return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
+                                  std::move(out));
+}
+
+double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkText) {
+  const int first =
+      std::clamp(static_cast<int>(fromTop * shown.pixelHeight()), 0, shown.pixelHeight());
+  const int step = std::max(1, shown.pixelWidth() / 96);
+  std::vector<Linear> samples;
+  for (int y = first; y < shown.pixelHeight(); y += step)
+    for (int x = 0; x < shown.pixelWidth(); x += step)
+      samples.push_back(linearOf(shown.pixelAt(x, y)));
+  if (samples.empty()) return 0;
+  // Of a veil of `opacity`, what nine in ten pixels are below (black) or above (white).
+  std::vector<double> lum(samples.size());
+  auto decile = [&](double opacity) {
+    const double keep = 1 - opacity;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      auto veiled = [&](double v) {
+        const double encoded = toEncoded(v) * keep + (darkText ? opacity : 0);
+        return toLinear(encoded);
+      };
+      lum[i] = Linear{veiled(samples[i].r), veiled(samples[i].g), veiled(samples[i].b)}.luminance();
+    }
+    const std::size_t at = darkText ? lum.size() / 10 : lum.size() * 9 / 10;
+    std::nth_element(lum.begin(), lum.begin() + static_cast<std::ptrdiff_t>(at), lum.end());
+    return lum[at];
+  };
+  for (double opacity = 0; opacity < kMostBackdrop; opacity += 0.01)
+    if (darkText ? decile(opacity) >= kBackdropAbove : decile(opacity) <= kBackdropBelow)
+      return opacity;
+  return kMostBackdrop;
 }
 
 std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction) {

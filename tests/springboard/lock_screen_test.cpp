@@ -70,12 +70,15 @@ TEST_P(LegibilityTest, TheHostsTextHasTheColourItHandsOut) {
       sameColour(host->lockView()->lockNumberPad()->emergencyLabel()->textColor(), primary));
   EXPECT_EQ(host->lockView()->entryField()->dotLayer(0)->strokeColor().r, w.blackText ? 0 : 1);
 
-  // The blurred background is of what shows: the wallpaper under the veil.
+  // The blurred background is glass of the one luminance that text of that colour reads
+  // on: grey over a grey wallpaper, lighter than a dark one and darker than a light one.
   UIImage* blurred = host->wallpaperView()->_blurredImage();
   ASSERT_TRUE(blurred);
-  const double shown = w.grey * (1 - SBLockScreenView::kWallpaperVeil);
   const std::uint32_t p = blurred->pixelAt(blurred->pixelWidth() / 2, blurred->pixelHeight() / 2);
-  EXPECT_NEAR(double((p >> 8) & 0xff), shown, 1.0);
+  const double glass = w.blackText ? kGlassLuminanceDarkText : kGlassLuminance;
+  const double encoded = 1.055 * std::pow(glass, 1 / 2.4) - 0.055;
+  EXPECT_NEAR(double((p >> 8) & 0xff), encoded * 255, 1.0);
+  EXPECT_EQ((p >> 16) & 0xff, p & 0xff);  // grey
   EXPECT_EQ(p >> 24, 0xffu);
 }
 
@@ -151,7 +154,14 @@ TEST_F(RelockTest, LockingAgainShowsAnEmptyLockScreenThatTakesTheCodeAgain) {
   ASSERT_TRUE(host->isUnlocked());
   runLoop(1);
   EXPECT_TRUE(host->lockScreen()->isHidden());
+  auto pad = std::static_pointer_cast<SBUIPasscodeLockNumberPad>(
+      host->lockView()->lockNumberPad()->shared_from_this());
+  const CGRect padFrame = pad->frame();
   host->lock();
+  // A keypad of its own, as a new lock screen has, where the last one stood.
+  EXPECT_NE(host->lockView()->lockNumberPad(), pad.get());
+  EXPECT_EQ(pad->superview(), nullptr);
+  EXPECT_TRUE(CGRectEqualToRect(host->lockView()->lockNumberPad()->frame(), padFrame));
   EXPECT_FALSE(host->isUnlocked());
   EXPECT_FALSE(host->lockScreen()->isHidden());
   EXPECT_EQ(host->lockScreen()->alpha(), 1);

@@ -96,8 +96,9 @@ TEST_F(LockViewTest, TheFullEntryShowsBeforeTheScreenGoes) {
   runLoop(1);
   EXPECT_FALSE(host->homeScreen()->isHidden());
   EXPECT_TRUE(host->lockScreen()->isHidden());
-  // Locked again: an empty row.
+  // Locked again: an empty row, on a keypad of its own.
   host->lock();
+  pad = lockView->lockNumberPad()->numberPad();
   EXPECT_EQ(dots(), 0u);
   pressAll("0000");
   pressAll("2");

@@ -729,7 +729,7 @@ Bitmap busyWallpaper() {
   return w;
 }
 
-TEST_F(SimTest, DISABLED_TheDialStandsOutOnEveryWallpaperAndScreen) {
+TEST_F(SimTest, TheDialStandsOutOnEveryWallpaperAndScreen) {
   ASSERT_TRUE(brightWallpaper().writePNG(file("bright.png")));
   ASSERT_TRUE(busyWallpaper().writePNG(file("busy.png")));
   const std::pair<const char*, std::string> wallpapers[] = {

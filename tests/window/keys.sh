@@ -56,6 +56,12 @@ xdotool key l
 wait_for 10 "lock" has_lines "locked" 1
 still_picture "$out/locked-again.png" "locked again"
 differ "$out/unlocked.png" "$out/locked-again.png" || fail "'l' left the screen as it was"
+# The new lock screen's dial starts at rest: where it stands, the picture is the first one's.
+half=$(awk -v d="$diameter" 'BEGIN { printf "%d", d / 2 + 2 }')
+dial="$((2 * half))x$((2 * half))+$(awk -v c="$cx" -v h="$half" 'BEGIN { printf "%d", c - h }')"
+dial+="+$(awk -v c="$cy" -v h="$half" 'BEGIN { printf "%d", c - h }')"
+differ "$out/start.png[$dial]" "$out/locked-again.png[$dial]" &&
+  fail "the dial of the new lock screen is not at rest"
 xdotool key t 2 t 5 t 8 t 0
 wait_for 60 "second unlock" has_lines "unlocked" 2
 grep -q '^wrong passcode' "$sim_out" && fail "the taps made a wrong passcode"
