@@ -489,17 +489,19 @@ int Sim::runWindow() {
     if (!keyboard.handle(keys, Clock::now())) break;
     for (const TouchSample& s : keyboard.due(Clock::now())) deliver(s);
     // The mouse waits while the keyboard's finger is on the screen, two fingers at once
-    // would cancel each other's touch: what it does meanwhile is played once the finger
-    // is done.
-    waitingPointer.insert(waitingPointer.end(), pointer.begin(), pointer.end());
-    pointer.clear();
-    if (!waitingPointer.empty() && keyboard.busy() && !saidMouseWaits) {
-      say("the mouse waits for the keys' finger to finish");
-      saidMouseWaits = true;
-    }
-    if (!keyboard.busy()) {
-      pointer.swap(waitingPointer);
-      saidMouseWaits = false;
+    // would cancel each other's touch: what it did meanwhile is played once the finger is
+    // done, an event a frame, about the pace it was made at.
+    if (keyboard.busy() || !waitingPointer.empty()) {
+      waitingPointer.insert(waitingPointer.end(), pointer.begin(), pointer.end());
+      pointer.clear();
+      if (keyboard.busy() && !waitingPointer.empty() && !saidMouseWaits) {
+        say("the mouse waits for the keys' finger to finish");
+        saidMouseWaits = true;
+      } else if (!keyboard.busy()) {
+        pointer.push_back(waitingPointer.front());
+        waitingPointer.erase(waitingPointer.begin());
+        saidMouseWaits = false;
+      }
     }
     for (const FramePointerEvent& e : pointer) {
       UITouchPhase phase = e.phase == FramePointerEvent::Began   ? UITouchPhaseBegan
@@ -538,7 +540,7 @@ int Sim::runWindow() {
     overlaidBefore = overlaid;
     double wait = NSRunLoop::mainRunLoop()->nextDueTime() - now;
     // The keyboard's finger plays its samples as the clock reaches them.
-    if (renderer_.animating() || keyboard.busy() || marked)
+    if (renderer_.animating() || keyboard.busy() || marked || !waitingPointer.empty())
       wait = show ? 0 : std::min(wait, 1 / window->refreshRate());
     window->waitForEvents(std::max(0.0, wait));
   }

@@ -321,6 +321,16 @@ TEST_F(SimTest, EachExitStatusSaysWhy) {
       EXPECT_NE(r.out.find("the run failed (exit status 3)"), std::string::npos) << r.out;
     }
   }
+  // With a display that is not there, whatever the video library says of it comes after
+  // our own word: every line before it is ours.
+  SimRun badDisplay =
+      sim({"--no-plugins", "--window"},
+          "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:199 timeout 60 ");
+  const std::size_t ours = badDisplay.out.find("koravel-sim: cannot open a window");
+  ASSERT_NE(ours, std::string::npos) << badDisplay.out;
+  std::istringstream before(badDisplay.out.substr(0, ours));
+  for (std::string line; std::getline(before, line);)
+    EXPECT_TRUE(line.rfind("koravel-sim: ", 0) == 0 || line.rfind("plug-ins: ", 0) == 0) << line;
   SimRun help = sim({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--without-class NAME"), std::string::npos);

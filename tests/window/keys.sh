@@ -44,6 +44,18 @@ xdotool key BackSpace
 wait_for 30 "the clear" has_lines "entry ○○○○" 1
 grep -q '^finger stopped' "$sim_out" && fail "the finger stopped"
 
+# --- A drag made while a key's finger dials waits for it, and is played after it: both
+# enter a digit.
+xdotool key 2
+sleep 0.3
+gesture 5 "$wheel" >"$work/gesture"
+drag "$work/gesture"
+wait_for 30 "the key's digit and the drag's" has_lines "entry ●●○○" 2
+grep -q "^the mouse waits for the keys' finger to finish$" "$sim_out" ||
+  fail "the drag made while the key's finger dialled did not wait"
+xdotool key BackSpace
+wait_for 30 "the second clear" has_lines "entry ○○○○" 2
+
 # --- The passcode unlocks.
 xdotool key 2 5 8 0
 wait_for 60 "unlock" has_lines "unlocked" 1
