@@ -1,6 +1,7 @@
 #include "springboard/host/SBWallpaper.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -25,15 +26,40 @@ struct Linear {
   double luminance() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
 };
 
+// A channel byte as linear light, from a table.
+double linearOfByte(std::uint32_t byte) {
+  static const auto table = [] {
+    std::array<double, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = toLinear(static_cast<double>(i) / 255);
+    return t;
+  }();
+  return table[byte & 0xff];
+}
+
 // An opaque or premultiplied pixel as the linear light it shows over black.
 Linear linearOf(std::uint32_t p) {
-  return {toLinear(((p >> 16) & 0xff) / 255.0), toLinear(((p >> 8) & 0xff) / 255.0),
-          toLinear((p & 0xff) / 255.0)};
+  return {linearOfByte(p >> 16), linearOfByte(p >> 8), linearOfByte(p)};
+}
+
+// Linear light as a channel byte, from a table over its square root: fine steps where
+// the encoding is steep, within a fifth of a level everywhere.
+std::uint32_t byteOfLinear(double v) {
+  constexpr int kSteps = 4096;
+  static const auto table = [] {
+    std::array<std::uint8_t, kSteps + 1> t{};
+    for (int i = 0; i <= kSteps; ++i) {
+      const double root = static_cast<double>(i) / kSteps;
+      t[static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(std::lround(toEncoded(root * root) * 255));
+    }
+    return t;
+  }();
+  const double root = std::sqrt(std::clamp(v, 0.0, 1.0));
+  return table[static_cast<std::size_t>(std::lround(root * kSteps))];
 }
 
 std::uint32_t opaquePixel(const Linear& c) {
-  auto byte = [](double v) { return static_cast<std::uint32_t>(std::lround(toEncoded(v) * 255)); };
-  return 0xff000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+  return 0xff000000u | byteOfLinear(c.r) << 16 | byteOfLinear(c.g) << 8 | byteOfLinear(c.b);
 }
 
 // The byte of a packed ARGB pixel that starts at bit `shift`, as a channel value.
@@ -256,30 +282,40 @@ double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkTe
   const int first =
       std::clamp(static_cast<int>(fromTop * shown.pixelHeight()), 0, shown.pixelHeight());
   const int step = std::max(1, shown.pixelWidth() / 96);
-  std::vector<Linear> samples;
+  std::vector<std::uint32_t> samples;
   for (int y = first; y < shown.pixelHeight(); y += step)
-    for (int x = 0; x < shown.pixelWidth(); x += step)
-      samples.push_back(linearOf(shown.pixelAt(x, y)));
+    for (int x = 0; x < shown.pixelWidth(); x += step) samples.push_back(shown.pixelAt(x, y));
   if (samples.empty()) return 0;
-  // Of a veil of `opacity`, what nine in ten pixels are below (black) or above (white).
+  // Under a veil of `hundredths` of full cover, what nine in ten pixels are below (black)
+  // or above (white), each channel laid over as the renderer does, in bytes.
   std::vector<double> lum(samples.size());
-  auto decile = [&](double opacity) {
-    const double keep = 1 - opacity;
+  auto decile = [&](int hundredths) {
+    const double opacity = hundredths / 100.0, keep = 1 - opacity;
+    const double added = darkText ? 255 * opacity : 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-      auto veiled = [&](double v) {
-        const double encoded = toEncoded(v) * keep + (darkText ? opacity : 0);
-        return toLinear(encoded);
+      auto veiled = [&](int shift) {
+        const auto byte = static_cast<std::uint32_t>(
+            std::lround(static_cast<double>((samples[i] >> shift) & 0xff) * keep + added));
+        return linearOfByte(std::min<std::uint32_t>(byte, 255));
       };
-      lum[i] = Linear{veiled(samples[i].r), veiled(samples[i].g), veiled(samples[i].b)}.luminance();
+      lum[i] = Linear{veiled(16), veiled(8), veiled(0)}.luminance();
     }
     const std::size_t at = darkText ? lum.size() / 10 : lum.size() * 9 / 10;
     std::nth_element(lum.begin(), lum.begin() + static_cast<std::ptrdiff_t>(at), lum.end());
     return lum[at];
   };
-  for (double opacity = 0; opacity < kMostBackdrop; opacity += 0.01)
-    if (darkText ? decile(opacity) >= kBackdropAbove : decile(opacity) <= kBackdropBelow)
-      return opacity;
-  return kMostBackdrop;
+  auto enough = [&](int hundredths) {
+    return darkText ? decile(hundredths) >= kBackdropAbove : decile(hundredths) <= kBackdropBelow;
+  };
+  // More veil only takes the pixels further its way: the least that is enough, by halves.
+  const int most = static_cast<int>(std::lround(kMostBackdrop * 100));
+  if (!enough(most)) return kMostBackdrop;
+  int low = -1, high = most;  // not enough at low (none below 0), enough at high
+  while (high - low > 1) {
+    const int mid = (low + high) / 2;
+    (enough(mid) ? high : low) = mid;
+  }
+  return high / 100.0;
 }
 
 std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction) {
