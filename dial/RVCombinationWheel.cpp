@@ -469,11 +469,22 @@ BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, CGPoint mid,
   if (!item) return NO;
   const double f = measured ? *measured : measuredAngle(item, mid);
   const double n = needleAngleForComparison();
-  // The half-angle an item of half-width h covers at the dial's top edge.
   const double h = CGRectGetMidX(boundsOf(item));
+  return std::fabs(f - n) < thresholdHalfAngle(mid, h);
+}
+
+double RVCombinationWheel::thresholdHalfAngle(CGPoint mid, double h) {
+  // The half-angle an item of half-width h covers at the dial's top edge. It changes
+  // only with the dial's size and the item's, so the last answer is kept with the
+  // inputs it came from.
+  Threshold& kept = threshold_;
+  if (kept.valid && kept.mid.x == mid.x && kept.mid.y == mid.y && kept.h == h) {
+    return kept.halfAngle;
+  }
   const double l = rv_dial::angleFromPointToPoint(CGPoint{mid.x - h, 0}, mid);
   const double m = rv_dial::angleFromPointToPoint(CGPoint{mid.x + h, 0}, mid);
-  return std::fabs(f - n) < kHalf * std::fabs(l - m);
+  kept = {mid, h, kHalf * std::fabs(l - m), true};
+  return kept.halfAngle;
 }
 
 BOOL RVCombinationWheel::shouldSelectItem(RVCombinationItem* item) {

@@ -169,6 +169,7 @@ class RVCombinationWheel : public UIView {
   RVCombinationItem* closestToAngle(double angle, CGPoint mid, double* measured = nullptr);
   BOOL withinThreshold(RVCombinationItem* item, CGPoint mid, const double* measured = nullptr);
   BOOL shouldSelect(RVCombinationItem* item, CGPoint mid, const double* measured = nullptr);
+  double thresholdHalfAngle(CGPoint mid, double h);
   // The needle angle on the range of measured angles (see the edges above).
   double needleAngleForComparison() const {
     return needleAngle_ > std::numbers::pi ? needleAngle_ - 2 * std::numbers::pi : needleAngle_;
@@ -197,6 +198,14 @@ class RVCombinationWheel : public UIView {
   double wheelVelocity_ = 0;
   std::shared_ptr<UIBezierPath> wheelMaskCachedIdentity_;
   std::shared_ptr<UIBezierPath> wheelMaskCachedScaled_;
+  // The last threshold half-angle and what it was formed from (valid once formed).
+  struct Threshold {
+    CGPoint mid{};
+    double h = 0;
+    double halfAngle = 0;
+    bool valid = false;
+  };
+  Threshold threshold_;
   // The outline animation the mask layer copies on each animated change.
   std::shared_ptr<CABasicAnimation> outlineAnimation_;
   std::shared_ptr<UIPanGestureRecognizer> pan_;

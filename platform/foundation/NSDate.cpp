@@ -1,9 +1,9 @@
 #include "foundation/NSDate.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <vector>
 
 #include "foundation/Clock.h"
@@ -38,7 +38,7 @@ class DateBlocks {
   }
   void* take(std::size_t size) {
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
+      const Lock lock(busy_);
       if (size == size_ && !free_.empty()) {
         void* block = free_.back();
         free_.pop_back();
@@ -49,7 +49,7 @@ class DateBlocks {
   }
   void give(void* block, std::size_t size) {
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
+      const Lock lock(busy_);
       if (size_ == 0) {
         size_ = size;
         free_.reserve(kKept);
@@ -63,8 +63,23 @@ class DateBlocks {
   }
 
  private:
+  // Held for a few instructions at a time, nearly always by the main thread alone: a
+  // flag to spin on is enough, and costs a fraction of a mutex.
+  class Lock {
+   public:
+    explicit Lock(std::atomic_flag& flag) : flag_(flag) {
+      while (flag_.test_and_set(std::memory_order_acquire)) {
+      }
+    }
+    ~Lock() { flag_.clear(std::memory_order_release); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    std::atomic_flag& flag_;
+  };
   static constexpr std::size_t kKept = 4096;
-  std::mutex mutex_;
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
   std::size_t size_ = 0;
   std::vector<void*> free_;
 };
