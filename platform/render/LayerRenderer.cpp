@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/Clock.h"
 #include "quartz/CALayer.h"
 #include "quartz/CAShapeLayer.h"
 #include "quartz/CGPath.h"
@@ -757,7 +758,7 @@ struct LayerRenderer::Impl {
     held.insert(model);
     n.shown = model->makePresentationLayer();
     const CALayer& p = *n.shown;
-    if (model->hasAnimations()) animating = true;
+    if (model->hasAnimationsRunningAtTime(Clock::now())) animating = true;
     if (p.hidden() || !(p.opacity() > 0)) return false;
     CGAffineTransform place = geometry(p);
     if (isRoot) {
@@ -776,7 +777,7 @@ struct LayerRenderer::Impl {
 
     if (CALayer* mask = model->mask()) {
       n.maskShown = mask->makePresentationLayer();
-      if (mask->hasAnimations()) animating = true;
+      if (mask->hasAnimationsRunningAtTime(Clock::now())) animating = true;
       if (n.maskShown->hidden() || !(n.maskShown->opacity() > 0)) return false;
       n.clipMask = masksByClipping(*mask, *n.maskShown);
       n.alphaMask = !n.clipMask;
