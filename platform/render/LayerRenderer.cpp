@@ -531,9 +531,11 @@ struct LayerRenderer::Impl {
   void drawUpright(cairo_t* cr, const CALayer* layer, Hash key, CGRect box, Draw&& content) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    // The scale of a turning transform wobbles in its last bits from one angle to the
-    // next; rounded to a millionth, the same raster serves every angle.
-    const double s = std::round(std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)) * 1e6) / 1e6;
+    // The raster's scale is the transform's rounded up to an eighth: the same raster
+    // serves every angle of a turning transform, whose scale wobbles in its last bits,
+    // and a growing or shrinking one draws its text at a few sizes, not at a new one
+    // (a new font, kept by the font libraries) in every frame.
+    const double s = std::ceil(std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)) * 8 - 1e-6) / 8;
     // The folded alpha goes into the raster: a plain OVER of a resampled picture has a
     // fast path that one with a constant alpha lacks.
     key.add(s).add(alpha);
