@@ -1195,6 +1195,15 @@ struct LayerRenderer::Impl {
     return std::fabs(m.xy) > 1e-9 || std::fabs(m.yx) > 1e-9;
   }
 
+  // Whether the current matrix is the picture's own scale, neither turned nor flipped.
+  // Text drawn there stays crisp; under a scale of its own, which an animation may
+  // change in every frame, it is drawn upright at one of a few sizes and resampled.
+  bool atPictureScale(cairo_t* cr) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return std::fabs(m.xx - scale) <= 1e-9 * scale && std::fabs(m.yy - scale) <= 1e-9 * scale;
+  }
+
   void drawShape(cairo_t* cr, const CALayer* model, const CAShapeLayer& shape) {
     ShapeLook s = shapeLook(shape);
     if (!s.fills && !s.strokes) return;
@@ -1231,7 +1240,7 @@ struct LayerRenderer::Impl {
       if (!l.draws) return;
       auto text = [&](cairo_t* c) { drawLabel(c, *label, bounds); };
       const CGRect ink = labelInk(*label, l, bounds);
-      if (rotated(cr))
+      if (rotated(cr) || !atPictureScale(cr))
         drawUpright(cr, model, l.key, ink, text);
       else
         drawCached(cr, model, l.key, ink, false, text);
