@@ -7,10 +7,11 @@
 # The actions are taps, five at a time, and a clear (three turns) after them, so that no
 # entry is ever complete: a wrong passcode would lock the screen out after a few. The
 # sanitizer's quarantine of freed memory is kept small, as it would otherwise hold on to
-# everything a long run frees.
+# everything a long run frees, and it records no stack for each allocation: those records
+# grow with the run's length, and are the sanitizer's memory, not the program's.
 set -u
 peak_rss=$1 sim=$2
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4:malloc_context_size=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
