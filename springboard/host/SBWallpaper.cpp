@@ -121,7 +121,10 @@ OBJC_IMPLEMENTATION(SBWallpaperController, NSObject) {
 
 namespace springboard {
 
-std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, double scale) {
+// Also built for processors with AVX2, picked at load time where there is one: twice the
+// pixels at a time, the same arithmetic on each, so the same pixels.
+__attribute__((target_clones("avx2", "default"))) std::shared_ptr<UIImage> makeDefaultWallpaper(
+    int pixelWidth, int pixelHeight, double scale) {
   if (pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pixelWidth) * pixelHeight);
   // Top to bottom: deep indigo, violet, a warm rose near the horizon.
