@@ -170,6 +170,58 @@ const GoldenCase kGoldens[] = {
        root->addSublayer(shape.get());
        return root;
      }},
+    // A faded layer under a shape mask: with sublayers the mask's coverage is applied
+    // to the group, without them it clips; the fade goes over either.
+    {"faded_shape_mask",
+     [] {
+       auto root = rootLayer();
+       auto host = layerAt(CGRectMake(1, 1, 20, 28), kRed);
+       auto stripe = layerAt(CGRectMake(0, 10, 20, 6), kWhite);
+       host->addSublayer(stripe.get());
+       host->setOpacity(0.5);
+       auto mask = shapeAt(CGRectMake(0, 0, 20, 28),
+                           UIBezierPath::bezierPathWithOvalInRect(CGRectMake(1, 1, 18, 26)));
+       host->setMask(mask.get());
+       root->addSublayer(host.get());
+       auto bare = layerAt(CGRectMake(21, 3, 18, 24), kGreen);
+       bare->setOpacity(0.4f);
+       auto bareMask = shapeAt(CGRectMake(0, 0, 18, 24),
+                               UIBezierPath::bezierPathWithOvalInRect(CGRectMake(0, 0, 18, 24)));
+       bare->setMask(bareMask.get());
+       root->addSublayer(bare.get());
+       return root;
+     }},
+    // Layers that draw one thing each take their opacity into that draw: a background,
+    // a shape's fill, an image, and a stroke over a layer behind it.
+    {"folded_opacity",
+     [] {
+       auto root = rootLayer();
+       auto back = layerAt(CGRectMake(2, 2, 16, 12), kRed);
+       back->setOpacity(0.5);
+       root->addSublayer(back.get());
+       auto disc = shapeAt(CGRectMake(20, 2, 18, 18),
+                           UIBezierPath::bezierPathWithOvalInRect(CGRectMake(0, 0, 18, 18)));
+       disc->setFillColor(kGreen);
+       disc->setOpacity(0.3f);
+       root->addSublayer(disc.get());
+       std::vector<std::uint32_t> px(4 * 4);
+       for (int i = 0; i < 16; ++i) px[i] = i % 2 ? argb(255, 0, 0, 255) : argb(255, 255, 255, 255);
+       auto picture = UIImage::imageWithARGB32(4, 4, 1, px);
+       auto shown = layerAt(CGRectMake(2, 16, 12, 12), kCGColorClear);
+       shown->setContents(picture.get());
+       shown->setOpacity(0.6f);
+       root->addSublayer(shown.get());
+       UIBezierPath* line = UIBezierPath::bezierPath();
+       line->moveToPoint({16, 24});
+       line->addLineToPoint({38, 24});
+       auto stroke = shapeAt(CGRectMake(0, 0, 40, 30), line);
+       stroke->setFillColor(kCGColorClear);
+       stroke->setStrokeColor(kWhite);
+       stroke->setLineWidth(4);
+       stroke->setOpacity(0.5);
+       root->addSublayer(stroke.get());
+       return root;
+     }},
 };
 
 class GoldenTest : public ::testing::TestWithParam<GoldenCase> {};
