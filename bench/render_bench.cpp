@@ -67,10 +67,10 @@ void BM_RenderLockScreenFrame(benchmark::State& state) {
   auto host = makeHost();
   LayerRenderer renderer;
   Bitmap frame;
-  renderer.render(host->window(), 3, frame);  // the first frame sizes the bitmap
+  renderer.render(host->window()->layer(), 3, frame);  // the first frame sizes the bitmap
   for (auto _ : state) {
     AutoreleasePool pool;
-    renderer.render(host->window(), 3, frame);
+    renderer.render(host->window()->layer(), 3, frame);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
@@ -100,11 +100,11 @@ void BM_RenderDialFrame(benchmark::State& state) {
   LayerRenderer renderer;
   renderer.setIncremental(true);
   Bitmap frame;
-  renderer.render(host->window(), 3, frame);
+  renderer.render(host->window()->layer(), 3, frame);
   for (auto _ : state) {
     AutoreleasePool pool;
     renderer.invalidate();
-    renderer.render(host->window(), 3, frame);
+    renderer.render(host->window()->layer(), 3, frame);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
@@ -141,13 +141,13 @@ void BM_RenderDialDragFrame(benchmark::State& state) {
     window->sendTouch(UITouchPhaseMoved, at(angle), Clock::now());
     NSRunLoop::mainRunLoop()->runUntilIdle();
     const auto drawing = std::chrono::steady_clock::now();
-    renderer.render(window, 3, frame);
+    renderer.render(window->layer(), 3, frame);
     drawn += std::chrono::steady_clock::now() - drawing;
   };
   {
     AutoreleasePool pool;
     window->sendTouch(UITouchPhaseBegan, at(angle), Clock::now());
-    renderer.render(window, 3, frame);
+    renderer.render(window->layer(), 3, frame);
   }
   for (int i = 0; i < 8; ++i) step();  // past the pan's threshold, the dial turning
   drawn = {};
