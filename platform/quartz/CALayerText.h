@@ -3,7 +3,7 @@
 // The text is laid out (CATextLayout) within the layer's bounds, wrapping at their
 // width when it may take more than one line, the block centred vertically and each
 // line placed horizontally by the alignment. Immutable: a change of the text or its
-// look is a new record.
+// look is a new record. The stand-in's own: the plug-in may not use it.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "objc/runtime.h"
 #include "quartz/CATextLayout.h"
 
-class CALayerText : public NSObject {
+class KORAVEL_STAND_IN_ONLY CALayerText : public NSObject {
   OBJC_INTERFACE(CALayerText)
  public:
   static std::shared_ptr<CALayerText> textWithString(std::string utf8, CATextFont font,
