@@ -233,7 +233,8 @@ void BM_OverDamagedArea(benchmark::State& state) {
     state.SkipWithError("the drag frame redrew nothing");
     return;
   }
-  std::vector<std::uint32_t> layer(static_cast<std::size_t>(w) * h, 0x80402010u);
+  std::vector<std::uint32_t> layer(static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
+                                   0x80402010u);
   cairo_surface_t* source = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(layer.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4);
   cairo_surface_t* target = cairo_image_surface_create_for_data(

@@ -5,7 +5,7 @@
 
 function(koravel_common_flags)
   add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-                      -Wno-missing-field-initializers -Wconversion -Wold-style-cast
+                      -Wno-missing-field-initializers -Wconversion -Wsign-conversion -Wold-style-cast
                       -Woverloaded-virtual)
   # GCC 12 reports -Wrestrict for std::string concatenation once inlined at -O2/-O3
   # (GCC bug 105329); the warning says nothing about our code there.

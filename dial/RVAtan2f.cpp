@@ -146,9 +146,7 @@ double fastMagnitude(double ay, double ax, bool negativeX) {
   float r;
   if (std::isinf(y)) {
     r = std::isinf(x) ? (std::signbit(x) ? threeQuarters : quarter) : halfPi;
-  } else if (std::isinf(x)) {
-    r = std::signbit(x) ? pi : 0.0f;
-  } else {  // both zero
+  } else {  // x infinite, or both zero
     r = std::signbit(x) ? pi : 0.0f;
   }
   return std::copysign(r, y);

@@ -123,8 +123,9 @@ void atan2fLanes(const float* y, const float* x, float* result, std::size_t n) {
   for (; i + N <= n; i += N) lanes(y + i, x + i, result + i);
   if (i == n) return;
   // The last few in a batch of their own, the spare lanes filled with (0, 1).
-  float ty[N], tx[N], tail[N];
-  for (int k = 0; k < N; ++k) {
+  constexpr std::size_t kLanes = N;
+  float ty[kLanes], tx[kLanes], tail[kLanes];
+  for (std::size_t k = 0; k < kLanes; ++k) {
     const bool used = i + k < n;
     ty[k] = used ? y[i + k] : 0.0f;
     tx[k] = used ? x[i + k] : 1.0f;

@@ -39,7 +39,7 @@ void fixChecksums(std::vector<std::uint8_t>& png) {
     const std::uint32_t length = bigEndian32(&png[at]);
     if (length > png.size() - at - 12) break;
     const std::uint32_t crc = crc32(&png[at + 4], length + 4);
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
       png[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
     at += 12 + length;
   }

@@ -7,6 +7,7 @@
 // with the lines read one by one: it is accepted exactly when every line that is not
 // blank is, a header stands only first and no time goes back, and then it holds the
 // same samples.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +38,9 @@ using koravel::trace::TraceLine;
   std::abort();
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // The value under `key` as the JSON holds it, read without the trace reader.
 double field(const nlohmann::json& object, const char* key, const std::string& line) {

@@ -61,7 +61,8 @@ void turnOneSlice(RVCombinationWheel* dial, long step) {
   if (!under || !takesInput(dial)) return;
   const long n = static_cast<long>(items->count());
   const long i = static_cast<long>(items->indexOfObjectIdenticalTo(under));
-  auto* next = static_cast<RVCombinationItem*>(items->objectAtIndex(((i + step) % n + n) % n));
+  auto* next = static_cast<RVCombinationItem*>(
+      items->objectAtIndex(static_cast<NSUInteger>(((i + step) % n + n) % n)));
   dial->snapCombinationItemToNeedleAnimated(next, YES);
   announce(digitOf(dial, next));
 }

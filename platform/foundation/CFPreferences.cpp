@@ -26,14 +26,15 @@
 namespace {
 
 // Larger files are not preferences; refusing them keeps a stray file from eating memory.
-constexpr off_t kLargestFile = 16 * 1024 * 1024;
+constexpr off_t kLargestFile = off_t{16} * 1024 * 1024;
 // Deeper nesting is refused rather than recursed into.
 constexpr int kDeepestNesting = PropertyListLimits{}.deepestNesting;
 
 // The identifier as it can safely appear in a log line.
 std::string printable(const std::string& text) {
   std::string out;
-  for (unsigned char c : text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02x", c);

@@ -133,6 +133,8 @@ void appendSigned(std::string& out, std::string directive, Length length, char c
     case Length::LongLong:
       appendFormatted(out, directive, va_arg(ap, long long));
       break;
+    // Alike on this system only: each branch reads the type its length modifier names.
+    // NOLINTNEXTLINE(bugprone-branch-clone)
     case Length::IntMax:
       appendFormatted(out, directive, va_arg(ap, std::intmax_t));
       break;
@@ -166,6 +168,8 @@ void appendUnsigned(std::string& out, std::string directive, Length length, char
     case Length::LongLong:
       appendFormatted(out, directive, va_arg(ap, unsigned long long));
       break;
+    // Alike on this system only: each branch reads the type its length modifier names.
+    // NOLINTNEXTLINE(bugprone-branch-clone)
     case Length::IntMax:
       appendFormatted(out, directive, va_arg(ap, std::uintmax_t));
       break;
@@ -185,6 +189,8 @@ void appendUnsigned(std::string& out, std::string directive, Length length, char
 void skipCountPointer(Length length, va_list& ap) {
   // %n would write through the pointer; a formatted string never does.
   switch (length) {
+    // Alike to the check only: each branch skips the pointer type its length names.
+    // NOLINTNEXTLINE(bugprone-branch-clone)
     case Length::Char:
       (void)va_arg(ap, signed char*);
       break;

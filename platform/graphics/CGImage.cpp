@@ -20,13 +20,16 @@ std::shared_ptr<CGImage> CGImage::imageWithARGB32(int width, int height,
 
 std::uint32_t CGImage::pixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-  return pixels_[static_cast<std::size_t>(y) * width_ + x];
+  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                 static_cast<std::size_t>(x)];
 }
 
 bool CGImage::isOpaque() const {
   if (opaque_ < 0)
     opaque_ = std::all_of(pixels_.begin(), pixels_.end(),
-                          [](std::uint32_t w) { return (w >> 24) == 0xff; });
+                          [](std::uint32_t w) { return (w >> 24) == 0xff; })
+                  ? 1
+                  : 0;
   return opaque_ > 0;
 }
 

@@ -353,8 +353,9 @@ void CALayer::animationsChanged() {
 void CALayer::addAnimationForKey(CAAnimation* animation, const char* key) {
   if (!animation) return;
   std::shared_ptr<CAAnimation> attached;
-  if (spare_ && spare_.use_count() == 1 && typeid(*animation) == typeid(CABasicAnimation) &&
-      typeid(*spare_) == typeid(CABasicAnimation)) {
+  const CAAnimation* spare = spare_.get();
+  if (spare && spare_.use_count() == 1 && typeid(*animation) == typeid(CABasicAnimation) &&
+      typeid(*spare) == typeid(CABasicAnimation)) {
     // A basic animation this layer let go of, which nothing else holds: filled in as a
     // fresh copy would be.
     attached = std::move(spare_);
@@ -363,8 +364,8 @@ void CALayer::addAnimationForKey(CAAnimation* animation, const char* key) {
     attached->endCallback_ = 0;
     attached->ended_ = false;
     attached->reported_ = false;
-  } else if (spare_ && spare_.use_count() == 1 && typeid(*animation) == typeid(CASpringAnimation) &&
-             typeid(*spare_) == typeid(CASpringAnimation)) {
+  } else if (spare && spare_.use_count() == 1 && typeid(*animation) == typeid(CASpringAnimation) &&
+             typeid(*spare) == typeid(CASpringAnimation)) {
     attached = std::move(spare_);
     static_cast<const CASpringAnimation*>(animation)->copyTo(
         static_cast<CASpringAnimation&>(*attached));
@@ -512,7 +513,8 @@ std::shared_ptr<NSObject> CALayer::presentationValueForKey(const char* key) cons
   // Basic and spring animations write their key path alone, so the key's value can be
   // followed through them without the rest of the layer; any other kind may write more.
   for (const Attached& a : animations_) {
-    const std::type_info& kind = typeid(*a.animation);
+    const CAAnimation* animation = a.animation.get();
+    const std::type_info& kind = typeid(*animation);
     if (kind != typeid(CABasicAnimation) && kind != typeid(CASpringAnimation))
       return makePresentationLayer()->boxedValueForKey(key);
   }

@@ -122,7 +122,8 @@ std::shared_ptr<NSObject> CAShapeLayer::presentationValueForKey(const char* key)
   if (!isPathKey(key)) return CALayer::presentationValueForKey(key);
   const std::size_t count = attachedAnimationCount();
   for (std::size_t i = 0; i < count; ++i) {
-    const std::type_info& kind = typeid(*attachedAnimation(i));
+    const CAAnimation* animation = attachedAnimation(i);
+    const std::type_info& kind = typeid(*animation);
     if (kind != typeid(CABasicAnimation) && kind != typeid(CASpringAnimation))
       return CALayer::presentationValueForKey(key);
   }

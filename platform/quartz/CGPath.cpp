@@ -488,7 +488,7 @@ bool CGPath::containsPoint(CGPoint point, bool evenOdd) const {
 
 CGRect CGPath::boundingBox() const {
   if (elements_.empty()) return CGRectNull;
-  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
   auto add = [&](CGPoint p) {
     minX = std::min(minX, p.x);
     minY = std::min(minY, p.y);

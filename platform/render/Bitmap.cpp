@@ -62,7 +62,8 @@ bool Bitmap::writePNG(const std::string& path, std::string* error) const {
     png_write_info(png, info);
     for (int y = 0; y < height_; ++y) {
       // Premultiplied ARGB words to straight RGBA bytes.
-      const std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(y) * width_;
+      const std::uint32_t* p =
+          pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
       for (int x = 0; x < width_; ++x) {
         const std::uint32_t w = p[x];
         const unsigned a = w >> 24;

@@ -88,7 +88,7 @@ void DamageTracker::addCoverageChanges(cairo_surface_t* before, const PixelBox& 
           for (int x = x0; x < x1 && !differs; ++x)
             differs = at(a, as, was, x, y) != at(c, cs, now, x, y);
         }
-        dirty[static_cast<std::size_t>(t)] = differs;
+        dirty[static_cast<std::size_t>(t)] = differs ? 1 : 0;
       }
     }
     for (int t = 0; t < tiles;) {

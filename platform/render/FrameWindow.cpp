@@ -71,7 +71,7 @@ double FrameWindow::refreshRate() const {
 bool FrameWindow::waitForEvents(double seconds) {
   if (SDL_PollEvent(nullptr)) return true;
   if (!(seconds > 0)) return false;
-  const int ms = static_cast<int>(std::min(seconds, 3600.0) * 1000 + 0.5);
+  const int ms = static_cast<int>(std::lround(std::min(seconds, 3600.0) * 1000));
   return SDL_WaitEventTimeout(nullptr, std::max(ms, 1)) != 0;
 }
 

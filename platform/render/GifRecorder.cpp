@@ -10,7 +10,7 @@ namespace {
 
 // libimagequant wants straight RGBA bytes; our frames are premultiplied ARGB words.
 std::vector<std::uint8_t> toRGBA(const Bitmap& b, int x0, int y0, int w, int h) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   std::size_t i = 0;
   for (int y = y0; y < y0 + h; ++y)
     for (int x = x0; x < x0 + w; ++x, ++i) {
@@ -134,9 +134,10 @@ bool GifRecorder::encode(const Bitmap& frame, double time) {
   int x0 = 0, y0 = 0, x1 = width_, y1 = height_;
   if (!first) {
     x0 = width_, y0 = height_, x1 = 0, y1 = 0;
+    const auto stride = static_cast<std::size_t>(width_);
     for (int y = 0; y < height_; ++y) {
-      const std::uint32_t* a = frame.data() + static_cast<std::size_t>(y) * width_;
-      const std::uint32_t* b = previous_.data() + static_cast<std::size_t>(y) * width_;
+      const std::uint32_t* a = frame.data() + static_cast<std::size_t>(y) * stride;
+      const std::uint32_t* b = previous_.data() + static_cast<std::size_t>(y) * stride;
       for (int x = 0; x < width_; ++x)
         if (a[x] != b[x]) {
           x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
@@ -157,13 +158,13 @@ bool GifRecorder::encode(const Bitmap& frame, double time) {
   liq_set_dithering_level(result.get(), 0.5f);
   Encoded e;
   e.x = x0, e.y = y0, e.width = w, e.height = h, e.start = time;
-  e.indices.resize(static_cast<std::size_t>(w) * h);
+  e.indices.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   if (liq_write_remapped_image(result.get(), image.get(), e.indices.data(), e.indices.size()) !=
       LIQ_OK)
     return fail("cannot map a frame to its palette");
   const liq_palette* palette = liq_get_palette(result.get());
-  e.palette.assign(256 * 3, 0);
-  for (unsigned i = 0; i < palette->count && i < 256; ++i) {
+  e.palette.assign(std::size_t{256} * 3, 0);
+  for (std::size_t i = 0; i < palette->count && i < 256; ++i) {
     e.palette[3 * i] = palette->entries[i].r;
     e.palette[3 * i + 1] = palette->entries[i].g;
     e.palette[3 * i + 2] = palette->entries[i].b;
@@ -195,17 +196,17 @@ bool GifRecorder::writePending(double end) {
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   std::vector<GifColorType> colors(256);
-  for (int i = 0; i < 256; ++i)
+  for (std::size_t i = 0; i < 256; ++i)
     colors[i] = {e.palette[3 * i], e.palette[3 * i + 1], e.palette[3 * i + 2]};
   ColorMapObject* map = GifMakeMapObject(256, colors.data());
   bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_ERROR &&
             EGifPutImageDesc(gif, e.x, e.y, e.width, e.height, false, map) != GIF_ERROR;
   GifFreeMapObject(map);
   for (int y = 0; ok && y < e.height; ++y)
-    ok = EGifPutLine(
-             gif,
-             const_cast<GifPixelType*>(e.indices.data()) + static_cast<std::size_t>(y) * e.width,
-             e.width) != GIF_ERROR;
+    ok = EGifPutLine(gif,
+                     const_cast<GifPixelType*>(e.indices.data()) +
+                         static_cast<std::size_t>(y) * static_cast<std::size_t>(e.width),
+                     e.width) != GIF_ERROR;
   if (!ok) return fail(std::string("cannot write a frame: ") + GifErrorString(gif->Error));
   ++frames_;
   hasPending_ = false;

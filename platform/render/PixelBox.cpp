@@ -4,7 +4,7 @@
 
 PixelBox deviceBox(const cairo_matrix_t& m, CGRect box) {
   if (!(box.size.width > 0) || !(box.size.height > 0)) return {};
-  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
   for (CGPoint c : {box.origin, CGPointMake(CGRectGetMaxX(box), box.origin.y),
                     CGPointMake(box.origin.x, CGRectGetMaxY(box)),
                     CGPointMake(CGRectGetMaxX(box), CGRectGetMaxY(box))}) {

@@ -87,10 +87,11 @@ UIImage* UIImage::fromPNG(const std::uint8_t* bytes, std::size_t length, CGFloat
     const unsigned char* data = cairo_image_surface_get_data(surface);
     if (width > 0 && height > 0 && data &&
         (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
-      std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+      const auto columns = static_cast<std::size_t>(width);
+      std::vector<std::uint32_t> pixels(columns * static_cast<std::size_t>(height));
       for (int y = 0; y < height; ++y) {
-        std::memcpy(&pixels[static_cast<std::size_t>(y) * width], data + y * stride,
-                    static_cast<std::size_t>(width) * 4);
+        std::memcpy(&pixels[static_cast<std::size_t>(y) * columns],
+                    data + static_cast<std::ptrdiff_t>(y) * stride, columns * 4);
       }
       // RGB24 leaves the top byte undefined; such a PNG is opaque.
       if (format == CAIRO_FORMAT_RGB24)
@@ -180,12 +181,13 @@ std::shared_ptr<UIImage> UIImage::imageWithRGBA8(int pixelWidth, int pixelHeight
                                                  const std::uint8_t* rgba, std::size_t rowBytes) {
   if (!rgba || pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
   if (rowBytes / 4 < static_cast<std::size_t>(pixelWidth)) return nullptr;
-  std::vector<std::uint32_t> words(static_cast<std::size_t>(pixelWidth) * pixelHeight);
+  const auto columns = static_cast<std::size_t>(pixelWidth);
+  std::vector<std::uint32_t> words(columns * static_cast<std::size_t>(pixelHeight));
   for (int y = 0; y < pixelHeight; ++y) {
     const std::uint8_t* row = rgba + static_cast<std::size_t>(y) * rowBytes;
-    for (int x = 0; x < pixelWidth; ++x) {
-      const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
-      words[static_cast<std::size_t>(y) * pixelWidth + x] = premultiply(p[0], p[1], p[2], p[3]);
+    for (std::size_t x = 0; x < columns; ++x) {
+      const std::uint8_t* p = row + x * 4;
+      words[static_cast<std::size_t>(y) * columns + x] = premultiply(p[0], p[1], p[2], p[3]);
     }
   }
   return imageWithARGB32(pixelWidth, pixelHeight, scale, std::move(words));

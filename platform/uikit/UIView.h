@@ -248,21 +248,22 @@ class UIView : public UIResponder {
   // The Repeat and Autoreverse bits are accepted and not acted on.
   static void animateWithDurationDelayOptionsAnimationsCompletion(
       double duration, double delay, UIViewAnimationOptions options,
-      UIViewAnimationsBlock animations, UIViewAnimationCompletion completion);
+      const UIViewAnimationsBlock& animations, UIViewAnimationCompletion completion);
   static void animateWithDurationAnimationsCompletion(double duration,
-                                                      UIViewAnimationsBlock animations,
+                                                      const UIViewAnimationsBlock& animations,
                                                       UIViewAnimationCompletion completion);
-  static void animateWithDurationAnimations(double duration, UIViewAnimationsBlock animations);
+  static void animateWithDurationAnimations(double duration,
+                                            const UIViewAnimationsBlock& animations);
   // A damped spring: damping ratio 0…1 (1 settles without overshoot), initial velocity
   // as a fraction of the whole change per second (0.5 on a 200-point move is
   // 100 points per second). The spring settles within `duration`.
   static void
   animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
       double duration, double delay, double dampingRatio, double velocity,
-      UIViewAnimationOptions options, UIViewAnimationsBlock animations,
+      UIViewAnimationOptions options, const UIViewAnimationsBlock& animations,
       UIViewAnimationCompletion completion);
   // Runs the block with every change applied at once, even inside an animation block.
-  static void performWithoutAnimation(UIViewAnimationsBlock actions);
+  static void performWithoutAnimation(const UIViewAnimationsBlock& actions);
 
   // --- For the platform's own machinery ------------------------------------------------
   // A point of the superview's coordinates in this view's, and back (one level).

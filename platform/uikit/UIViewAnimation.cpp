@@ -362,8 +362,8 @@ void UIView::recordAnimatableChange(const char* key) {
 }
 
 void UIView::animateWithDurationDelayOptionsAnimationsCompletion(
-    double duration, double delay, UIViewAnimationOptions options, UIViewAnimationsBlock animations,
-    UIViewAnimationCompletion completion) {
+    double duration, double delay, UIViewAnimationOptions options,
+    const UIViewAnimationsBlock& animations, UIViewAnimationCompletion completion) {
   UIViewAnimationState::Block block;
   block.duration = duration;
   block.delay = delay;
@@ -372,21 +372,21 @@ void UIView::animateWithDurationDelayOptionsAnimationsCompletion(
 }
 
 void UIView::animateWithDurationAnimationsCompletion(double duration,
-                                                     UIViewAnimationsBlock animations,
+                                                     const UIViewAnimationsBlock& animations,
                                                      UIViewAnimationCompletion completion) {
-  animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, 0, std::move(animations),
+  animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, 0, animations,
                                                       std::move(completion));
 }
 
-void UIView::animateWithDurationAnimations(double duration, UIViewAnimationsBlock animations) {
-  animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, 0, std::move(animations),
-                                                      nullptr);
+void UIView::animateWithDurationAnimations(double duration,
+                                           const UIViewAnimationsBlock& animations) {
+  animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, 0, animations, nullptr);
 }
 
 void UIView::
     animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
         double duration, double delay, double dampingRatio, double velocity,
-        UIViewAnimationOptions options, UIViewAnimationsBlock animations,
+        UIViewAnimationOptions options, const UIViewAnimationsBlock& animations,
         UIViewAnimationCompletion completion) {
   UIViewAnimationState::Block block;
   block.duration = duration;
@@ -398,7 +398,7 @@ void UIView::
   UIViewAnimationState::run(block, animations, std::move(completion));
 }
 
-void UIView::performWithoutAnimation(UIViewAnimationsBlock actions) {
+void UIView::performWithoutAnimation(const UIViewAnimationsBlock& actions) {
   UIViewAnimationState::Block block;
   block.disabled = true;
   UIViewAnimationState::run(block, actions, nullptr);

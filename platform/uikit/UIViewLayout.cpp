@@ -160,7 +160,7 @@ struct UIViewLayout {
     if (known)
       row.constant += coef * s.current[component];
     else
-      row.coef[static_cast<std::size_t>(s.base + component)] += coef;
+      row.coef[static_cast<std::size_t>(s.base) + static_cast<std::size_t>(component)] += coef;
   }
 
   // Adds coef · (attribute of item, measured in holder's coordinates) to the row.

@@ -109,12 +109,12 @@ void SBLockScreenView::setPasscodeBackdrop(double opacity, bool white) {
   backdrop_->setBackgroundColor(UIColor::colorWithWhiteAlpha(grey, opacity));
   // A column of premultiplied pixels, transparent at the top, eased in.
   constexpr int kSteps = 64;
-  std::vector<std::uint32_t> fade(kSteps);
+  std::vector<std::uint32_t> fade(static_cast<std::size_t>(kSteps));
   for (int i = 0; i < kSteps; ++i) {
     const double t = (i + 0.5) / kSteps, eased = t * t * (3 - 2 * t);
     const auto a = static_cast<std::uint32_t>(std::lround(255 * opacity * eased));
     const auto c = static_cast<std::uint32_t>(std::lround(grey * a));
-    fade[i] = a << 24 | c << 16 | c << 8 | c;
+    fade[static_cast<std::size_t>(i)] = a << 24 | c << 16 | c << 8 | c;
   }
   backdropFade_->setImage(UIImage::imageWithARGB32(1, kSteps, 1, std::move(fade)).get());
   setNeedsLayout();
@@ -204,8 +204,10 @@ SBHomeScreenView* SBHomeScreenView::initWithFrame(CGRect frame) {
     ++icons_;
   };
   const CGFloat gridTop = std::max<CGFloat>(40, frame.size.height * 0.08);
-  for (int i = 0; i < 12; ++i)
-    addIcon(columnWidth * (i % 4 + 0.5), gridTop + (i / 4) * 100, names[i], i / 12.0, true);
+  for (int i = 0; i < 12; ++i) {
+    const int row = i / 4;
+    addIcon(columnWidth * (i % 4 + 0.5), gridTop + row * 100, names[i], i / 12.0, true);
+  }
   auto dockView = UIView::alloc();
   dockView->initWithFrame(CGRectMake(10, frame.size.height - 104, frame.size.width - 20, 90));
   dockView->setBackgroundColor(UIColor::colorWithWhiteAlpha(1, 0.22));

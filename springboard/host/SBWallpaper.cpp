@@ -14,6 +14,13 @@ struct Float4 {
   float a, r, g, b;
 };
 
+// Where pixel (x, y) of an image `width` pixels wide sits in its row-major pixels; the
+// arguments are never negative.
+std::size_t pixelOffset(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x);
+}
+
 // sRGB channel values (0 to 1) to linear light and back.
 double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 double toEncoded(double c) {
@@ -65,9 +72,12 @@ std::uint32_t opaquePixel(const Linear& c) {
 // One pass of a running-sum box filter along a line of `n` values, `stride` apart.
 void boxLine(Float4* line, int n, int stride, int radius, std::vector<Float4>& scratch) {
   scratch.resize(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) scratch[i] = line[static_cast<std::ptrdiff_t>(i) * stride];
+  for (std::size_t i = 0; i < scratch.size(); ++i)
+    scratch[i] = line[static_cast<std::ptrdiff_t>(i) * stride];
   Float4 sum{0, 0, 0, 0};
-  auto at = [&](int i) -> const Float4& { return scratch[std::clamp(i, 0, n - 1)]; };
+  auto at = [&](int i) -> const Float4& {
+    return scratch[static_cast<std::size_t>(std::clamp(i, 0, n - 1))];
+  };
   for (int i = -radius; i <= radius; ++i) {
     const Float4& v = at(i);
     sum.a += v.a, sum.r += v.r, sum.g += v.g, sum.b += v.b;
@@ -177,7 +187,8 @@ namespace springboard {
 __attribute__((target_clones("avx2", "default"))) std::shared_ptr<UIImage> makeDefaultWallpaper(
     int pixelWidth, int pixelHeight, double scale) {
   if (pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pixelWidth) * pixelHeight);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pixelWidth) *
+                                    static_cast<std::size_t>(pixelHeight));
   // Top to bottom: deep indigo, violet, a warm rose near the horizon.
   const float stops[][4] = {{0.00f, 0.06f, 0.07f, 0.22f},
                             {0.45f, 0.26f, 0.16f, 0.45f},
@@ -188,7 +199,7 @@ __attribute__((target_clones("avx2", "default"))) std::shared_ptr<UIImage> makeD
   // Gaussian, whose exponent splits into a factor per column and one per row.
   std::vector<float> glow1X(static_cast<std::size_t>(pixelWidth)),
       glow2X(static_cast<std::size_t>(pixelWidth));
-  for (int x = 0; x < pixelWidth; ++x) {
+  for (std::size_t x = 0; x < glow1X.size(); ++x) {
     const float dx1 = static_cast<float>(x) / w - 0.22f, dx2 = static_cast<float>(x) / w - 0.85f;
     glow1X[x] = std::exp(-(dx1 * dx1) / 0.05f) * 0.22f;
     glow2X[x] = std::exp(-(dx2 * dx2) / 0.09f) * 0.18f;
@@ -196,7 +207,7 @@ __attribute__((target_clones("avx2", "default"))) std::shared_ptr<UIImage> makeD
   // Where each column leans the gradient: a slight diagonal tilt keeps the bands from
   // looking flat.
   std::vector<float> tiltX(static_cast<std::size_t>(pixelWidth));
-  for (int x = 0; x < pixelWidth; ++x) tiltX[x] = (static_cast<float>(x) / w) * 0.08f;
+  for (std::size_t x = 0; x < tiltX.size(); ++x) tiltX[x] = (static_cast<float>(x) / w) * 0.08f;
   // Each span between two stops: where it starts, how long it is, and each channel's
   // value at its start and its change across it.
   struct Span {
@@ -224,7 +235,7 @@ __attribute__((target_clones("avx2", "default"))) std::shared_ptr<UIImage> makeD
     const float glow1Y = std::exp(-(dy1 * dy1) / 0.05f), glow2Y = std::exp(-(dy2 * dy2) / 0.09f);
     const float tiltY = (fy / h) * 0.92f;
     const std::uint32_t hashY = static_cast<std::uint32_t>(y) * 19349663u;
-    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pixelWidth;
+    std::uint32_t* row = pixels.data() + pixelOffset(0, y, pixelWidth);
     const float* tilt = tiltX.data();
     const float* glow1 = glow1X.data();
     const float* glow2 = glow2X.data();
@@ -266,7 +277,8 @@ __attribute__((target_clones("avx2", "default"))) std::shared_ptr<UIImage> makeD
 std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity) {
   const float keep = 1.0f - static_cast<float>(std::clamp(opacity, 0.0, 1.0));
   const float veil = 255.0f * (1.0f - keep);
-  const std::size_t n = static_cast<std::size_t>(image.pixelWidth()) * image.pixelHeight();
+  const std::size_t n =
+      static_cast<std::size_t>(image.pixelWidth()) * static_cast<std::size_t>(image.pixelHeight());
   std::vector<std::uint32_t> out(n);
   // Black over premultiplied colour: the colour scales by what the veil lets through,
   // and the veil adds its own cover to the alpha. A channel has 256 values, each worked
@@ -275,7 +287,7 @@ std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity) {
     return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
   };
   std::array<std::uint32_t, 256> colour{}, cover{};
-  for (int v = 0; v < 256; ++v) {
+  for (std::size_t v = 0; v < colour.size(); ++v) {
     colour[v] = channel(static_cast<float>(v) * keep);
     cover[v] = channel(veil + static_cast<float>(v) * keep) << 24;
   }
@@ -295,7 +307,7 @@ std::shared_ptr<UIImage> legibilityTint(const UIImage& image, bool darkText) {
   constexpr double kSaturation = 1.5;
   const double target = darkText ? kGlassLuminanceDarkText : kGlassLuminance;
   std::vector<std::uint32_t> out(static_cast<std::size_t>(image.pixelWidth()) *
-                                 image.pixelHeight());
+                                 static_cast<std::size_t>(image.pixelHeight()));
   for (int y = 0; y < image.pixelHeight(); ++y)
     for (int x = 0; x < image.pixelWidth(); ++x) {
       const Linear c = linearOf(image.pixelAt(x, y));
@@ -313,7 +325,7 @@ std::shared_ptr<UIImage> legibilityTint(const UIImage& image, bool darkText) {
         t = {target + (s.r - target) * keep, target + (s.g - target) * keep,
              target + (s.b - target) * keep};
       }
-      out[static_cast<std::size_t>(y) * image.pixelWidth() + x] = opaquePixel(t);
+      out[pixelOffset(x, y, image.pixelWidth())] = opaquePixel(t);
     }
   return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
                                   std::move(out));
@@ -363,7 +375,7 @@ std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reducti
   reduction = std::max(1, reduction);
   const int w = std::max(1, image.pixelWidth() / reduction);
   const int h = std::max(1, image.pixelHeight() / reduction);
-  std::vector<Float4> work(static_cast<std::size_t>(w) * h);
+  std::vector<Float4> work(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   // Reduce by averaging each block of source pixels (premultiplied, so alpha is fair),
   // a row of blocks at a time: each source row adds to the sums of the blocks it
   // crosses. The sums are of whole levels, kept exactly as integers.
@@ -375,10 +387,9 @@ std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reducti
     std::fill(sums.begin(), sums.end(), Sum{0, 0, 0, 0});
     const int rowEnd = std::min(image.pixelHeight(), (y + 1) * reduction);
     for (int sy = y * reduction; sy < rowEnd; ++sy) {
-      const std::uint32_t* row =
-          image.pixelData() + static_cast<std::size_t>(sy) * image.pixelWidth();
+      const std::uint32_t* row = image.pixelData() + pixelOffset(0, sy, image.pixelWidth());
       for (int x = 0; x < w; ++x) {
-        Sum& sum = sums[x];
+        Sum& sum = sums[static_cast<std::size_t>(x)];
         const int columnEnd = std::min(image.pixelWidth(), (x + 1) * reduction);
         for (int sx = x * reduction; sx < columnEnd; ++sx) {
           const std::uint32_t p = row[sx];
@@ -390,8 +401,8 @@ std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reducti
       const int n = (rowEnd - y * reduction) *
                     (std::min(image.pixelWidth(), (x + 1) * reduction) - x * reduction);
       const float inv = n > 0 ? 1.0f / static_cast<float>(n) : 0;
-      const Sum& sum = sums[x];
-      work[static_cast<std::size_t>(y) * w + x] = {
+      const Sum& sum = sums[static_cast<std::size_t>(x)];
+      work[pixelOffset(x, y, w)] = {
           static_cast<float>(sum.a) * inv, static_cast<float>(sum.r) * inv,
           static_cast<float>(sum.g) * inv, static_cast<float>(sum.b) * inv};
     }
@@ -399,8 +410,7 @@ std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reducti
   std::vector<Float4> scratch;
   if (radius > 0)
     for (int pass = 0; pass < 3; ++pass) {
-      for (int y = 0; y < h; ++y)
-        boxLine(&work[static_cast<std::size_t>(y) * w], w, 1, radius, scratch);
+      for (int y = 0; y < h; ++y) boxLine(&work[pixelOffset(0, y, w)], w, 1, radius, scratch);
       for (int x = 0; x < w; ++x)
         boxLine(&work[static_cast<std::size_t>(x)], h, w, radius, scratch);
     }

@@ -81,7 +81,7 @@ bool parseMoment(const std::string& text, PictureMoment& out) {
 // What to say about an argument that is no option: its name at most, never what may be
 // a value glued to it ("--passcode904718", "-passcode=904718"), which may be a secret.
 std::string unknownOptionMessage(const std::string& arg) {
-  if (arg.rfind("-", 0) != 0) return "unexpected argument (a value with no option before it)";
+  if (arg.rfind('-', 0) != 0) return "unexpected argument (a value with no option before it)";
   const std::size_t dashes = arg.find_first_not_of('-');
   if (dashes == std::string::npos) return "unexpected argument " + arg;
   const std::string stem = arg.substr(dashes, arg.find('=') - dashes);

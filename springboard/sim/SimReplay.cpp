@@ -157,7 +157,8 @@ EntryComparison compareEntrySteps(const std::vector<EntryStep>& received,
   // Once unlocked the lock view takes nothing more, so what the decoder reads after the
   // entry that unlocked it has nothing to be compared with.
   if (unlocked && decoded.size() > received.size()) {
-    std::vector<EntryStep> before(decoded.begin(), decoded.begin() + received.size());
+    std::vector<EntryStep> before(decoded.begin(),
+                                  decoded.begin() + static_cast<std::ptrdiff_t>(received.size()));
     EntryComparison c = compareEntrySteps(received, before, false);
     if (c.agree) {
       const std::size_t after = decoded.size() - received.size();

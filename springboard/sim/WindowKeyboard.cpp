@@ -30,7 +30,7 @@ bool WindowKeyboard::handle(const std::vector<FrameKeyEvent>& keys, double now) 
   for (const FrameKeyEvent& k : keys) {
     const bool tap = tapNext_;
     tapNext_ = false;
-    const char c = k.key == FrameKeyEvent::Character ? k.character : 0;
+    const char c = k.key == FrameKeyEvent::Character ? k.character : '\0';
     if (k.key == FrameKeyEvent::Escape || c == 'q') return false;
     if (c >= '0' && c <= '9') {
       steps_.push_back({tap ? DialStep::Tap : DialStep::Enter, c});
@@ -185,7 +185,7 @@ void TouchMarker::draw(Bitmap& picture, double scale, double now) const {
       const bool onRim = d > r - rim;
       const double alpha = cover * (onRim ? 0.55 : 0.4);
       const double grey = onRim ? 0.15 : 1.0;
-      std::uint32_t& p = picture.data()[static_cast<std::size_t>(y) * picture.width() + x];
+      std::uint32_t& p = picture.data()[static_cast<std::ptrdiff_t>(y) * picture.width() + x];
       auto mix = [&](int shift, double over) {
         const double under = (p >> shift) & 0xff;
         return static_cast<std::uint32_t>(std::lround(over * 255 * alpha + under * (1 - alpha)))
@@ -206,7 +206,7 @@ void copyBox(Bitmap& to, const Bitmap& from, CGRect box) {
   const int x1 = std::min(from.width(), static_cast<int>(std::ceil(CGRectGetMaxX(box))));
   const int y1 = std::min(from.height(), static_cast<int>(std::ceil(CGRectGetMaxY(box))));
   for (int y = y0; y < y1; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * from.width();
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * from.width();
     std::copy(from.data() + row + x0, from.data() + row + std::max(x0, x1), to.data() + row + x0);
   }
 }
@@ -220,7 +220,7 @@ void compositeOver(Bitmap& picture, const Bitmap& over, int ox, int oy) {
       if (px < 0 || px >= picture.width()) continue;
       const std::uint32_t s = over.pixel(x, y);
       const std::uint32_t keep = 255 - (s >> 24);
-      std::uint32_t& d = picture.data()[static_cast<std::size_t>(py) * picture.width() + px];
+      std::uint32_t& d = picture.data()[static_cast<std::ptrdiff_t>(py) * picture.width() + px];
       std::uint32_t out = 0;
       for (int shift = 0; shift < 32; shift += 8)
         out |= std::min<std::uint32_t>(

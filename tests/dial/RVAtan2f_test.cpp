@@ -56,9 +56,10 @@ TEST(RVAtan2fRounded, IsTheNearestFloatOverTheDialsCoordinates) {
   constexpr int kSteps = 1500;
   std::vector<float> ys(2 * kSteps + 1), xs(2 * kSteps + 1), batch(ys.size()), pairs(ys.size());
   for (int i = -kSteps; i <= kSteps; ++i) {
-    for (int j = -kSteps; j <= kSteps; ++j) {
-      ys[j + kSteps] = static_cast<float>(i) * 0.1f;
-      xs[j + kSteps] = static_cast<float>(j) * 0.1f;
+    for (std::size_t k = 0; k < ys.size(); ++k) {
+      const int j = static_cast<int>(k) - kSteps;
+      ys[k] = static_cast<float>(i) * 0.1f;
+      xs[k] = static_cast<float>(j) * 0.1f;
     }
     rv_dial::atan2fRounded(ys.data(), xs.data(), batch.data(), ys.size());
     rv_dial::atan2fRoundedTwoLanes(ys.data(), xs.data(), pairs.data(), ys.size());

@@ -21,12 +21,13 @@ constexpr double kSlice = 2 * kPi / 10;
 
 std::shared_ptr<RecordingHost> NewHost(HostSettings settings = {}) {
   auto host = RecordingHost::alloc();
-  host->settings = settings;
+  host->settings = std::move(settings);
   return host;
 }
 
 std::vector<std::string> Items(int n) {
   std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
     out.push_back("rvCombinationWheel:combinationItemForIndex: " + std::to_string(i));
   return out;

@@ -21,7 +21,7 @@ const std::vector<std::string> kReports = {"rvCombinationWheel:", "didClear"};
 
 std::shared_ptr<RecordingHost> NewHost(HostSettings settings = {}) {
   auto host = RecordingHost::alloc();
-  host->settings = settings;
+  host->settings = std::move(settings);
   return host;
 }
 
@@ -341,8 +341,6 @@ TEST_P(DialReversal, TravelRestartsExactlyAtEachReversal) {
   }
 }
 
-constexpr double kNo = std::numeric_limits<double>::quiet_NaN();
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialReversal,
     ::testing::Values(
@@ -421,7 +419,7 @@ TEST_F(DialPanRules, NonFiniteLocationsAreIgnored) {
   Event(UIGestureRecognizerStateChanged, 1.1);
   const double travel = Travel();
   const CGAffineTransform t = rig.dial()->wheel()->transform();
-  for (CGPoint bad : {CGPoint{NAN, 10}, CGPoint{10, INFINITY}, CGPoint{-INFINITY, NAN}}) {
+  for (CGPoint bad : {CGPoint{NAN, 10}, CGPoint{10, HUGE_VAL}, CGPoint{-HUGE_VAL, NAN}}) {
     Clock::advance(0.01);
     pan->location = bad;
     pan->setState(UIGestureRecognizerStateChanged);

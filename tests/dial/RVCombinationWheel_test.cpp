@@ -21,7 +21,7 @@ const float kPiF = std::numbers::pi_v<float>;
 
 std::shared_ptr<RecordingHost> NewHost(HostSettings settings = {}) {
   auto host = RecordingHost::alloc();
-  host->settings = settings;
+  host->settings = std::move(settings);
   return host;
 }
 
@@ -94,7 +94,7 @@ TEST(DialAccessors, NeedleAngleIsKeptWithinAFullTurn) {
   struct {
     double given, stored;
   } const cases[] = {{-0.1, 0},  {7.0, 0}, {2 * kPi, 2 * kPi}, {0, 0},
-                     {1.0, 1.0}, {NAN, 0}, {-INFINITY, 0},     {std::nextafter(2 * kPi, 7.0), 0}};
+                     {1.0, 1.0}, {NAN, 0}, {-HUGE_VAL, 0},     {std::nextafter(2 * kPi, 7.0), 0}};
   for (const auto& c : cases) {
     dial->setNeedleAngle(c.given);
     EXPECT_EQ(c.stored, dial->needleAngle()) << c.given;

@@ -79,11 +79,11 @@ TEST_F(ClockTest, DatesMadeAfterADrainAreNewAndTheHeldOnesKeepTheirTime) {
     second.push_back(retain(NSDate::date()));
   }
   EXPECT_EQ(held->timeIntervalSinceReferenceDate(), 11);
-  for (int i = 0; i < 50; ++i) {
+  for (std::size_t i = 0; i < 50; ++i) {
     EXPECT_NE(second[i].get(), held.get());
-    EXPECT_EQ(second[i]->timeIntervalSinceReferenceDate(), 51 + i);
+    EXPECT_EQ(second[i]->timeIntervalSinceReferenceDate(), 51 + static_cast<double>(i));
     EXPECT_TRUE(second[i]->isKindOfClass(NSDate::class_()));
-    for (int j = 0; j < i; ++j) EXPECT_NE(second[i].get(), second[j].get());
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(second[i].get(), second[j].get());
   }
 }
 

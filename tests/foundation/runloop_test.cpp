@@ -20,7 +20,7 @@ namespace {
 class RunLoopTest : public FoundationTest {
  protected:
   std::vector<std::string> ran;
-  std::function<void()> record(std::string what) {
+  std::function<void()> record(const std::string& what) {
     return [this, what] { ran.push_back(what); };
   }
 };

@@ -53,7 +53,8 @@ class DialAccessibility : public testing::Test {
     dial->wheel()->setTransform(CGAffineTransformMakeRotation(slices * kSlice - kSlice * 2.5));
   }
   RVCombinationItem* item(int digit) {
-    return static_cast<RVCombinationItem*>(dial->wheelCombinationItems()->objectAtIndex(digit));
+    return static_cast<RVCombinationItem*>(
+        dial->wheelCombinationItems()->objectAtIndex(static_cast<NSUInteger>(digit)));
   }
   std::string value() {
     NSString* v = UIAccessibility::value(dial);

@@ -89,6 +89,7 @@ TEST(Methods, CachesFollowTheSelectorsAsTheyGrow) {
   auto tiny = TinySquare::alloc();
   ASSERT_EQ(send<double>(tiny, "area"_sel), 1);  // TinySquare's cache is its own now
   std::vector<SEL> made;
+  made.reserve(5000);
   for (int i = 0; i < 5000; ++i) {
     made.push_back(sel_registerName(("areaOfRoom" + std::to_string(i)).c_str()));
   }

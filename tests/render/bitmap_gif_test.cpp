@@ -24,8 +24,8 @@ Bitmap solid(int w, int h, std::uint32_t argb) {
 
 TEST(BitmapTest, PNGRoundTripKeepsEveryPixel) {
   Bitmap b(7, 5);
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x)
+  for (unsigned y = 0; y < 5; ++y)
+    for (unsigned x = 0; x < 7; ++x)
       b.data()[y * 7 + x] = 0xff000000u | (x * 30 << 16) | (y * 50 << 8) | 0x40;
   b.data()[3] = 0x80402010;  // premultiplied, half transparent
   fs::path file = scratch("roundtrip.png");

@@ -31,9 +31,10 @@ constexpr CGColor kBlue{0, 0, 1, 1};
 constexpr CGColor kWhite{1, 1, 1, 1};
 
 std::uint32_t argb(int a, int r, int g, int b) {
-  return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+  return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) |
+         std::uint32_t(b);
 }
-int channel(std::uint32_t p, int shift) { return (p >> shift) & 0xff; }
+int channel(std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xff); }
 
 std::shared_ptr<CALayer> layerAt(CGRect frame, CGColor color) {
   auto l = CALayer::alloc();
@@ -146,8 +147,8 @@ const GoldenCase kGoldens[] = {
        auto spill = layerAt(CGRectMake(-5, -5, 12, 12), kGreen);  // clipped by the corner
        card->addSublayer(spill.get());
        root->addSublayer(card.get());
-       std::vector<std::uint32_t> px(4 * 4);
-       for (int i = 0; i < 16; ++i)
+       std::vector<std::uint32_t> px(std::size_t{4} * 4);
+       for (std::size_t i = 0; i < 16; ++i)
          px[i] = (i / 4 + i % 4) % 2 ? argb(255, 255, 255, 0) : argb(255, 255, 0, 0);
        auto picture = UIImage::imageWithARGB32(4, 4, 1, px);
        auto shown = layerAt(CGRectMake(26, 8, 12, 12), kCGColorClear);
@@ -204,8 +205,9 @@ const GoldenCase kGoldens[] = {
        disc->setFillColor(kGreen);
        disc->setOpacity(0.3f);
        root->addSublayer(disc.get());
-       std::vector<std::uint32_t> px(4 * 4);
-       for (int i = 0; i < 16; ++i) px[i] = i % 2 ? argb(255, 0, 0, 255) : argb(255, 255, 255, 255);
+       std::vector<std::uint32_t> px(std::size_t{4} * 4);
+       for (std::size_t i = 0; i < 16; ++i)
+         px[i] = i % 2 ? argb(255, 0, 0, 255) : argb(255, 255, 255, 255);
        auto picture = UIImage::imageWithARGB32(4, 4, 1, px);
        auto shown = layerAt(CGRectMake(2, 16, 12, 12), kCGColorClear);
        shown->setContents(picture->CGImage());
@@ -417,8 +419,9 @@ TEST(LayerRendererTest, LabelTextFallsInsideItsFittedFrame) {
 
 TEST(LayerRendererTest, ImageViewsPlaceTheirImageByContentMode) {
   // A 2 × 1 point image (left half red, right half blue) in a 20 × 20 view.
-  std::vector<std::uint32_t> pixels(8 * 4);
-  for (int i = 0; i < 32; ++i) pixels[i] = i % 8 < 4 ? argb(255, 255, 0, 0) : argb(255, 0, 0, 255);
+  std::vector<std::uint32_t> pixels(std::size_t{8} * 4);
+  for (std::size_t i = 0; i < 32; ++i)
+    pixels[i] = i % 8 < 4 ? argb(255, 255, 0, 0) : argb(255, 0, 0, 255);
   auto image = UIImage::imageWithARGB32(8, 4, 4, pixels);
   struct Case {
     UIViewContentMode mode;
@@ -560,11 +563,11 @@ struct TurningDial {
   }
 
   static std::shared_ptr<UIImage> gradient(int w, int h, double scale) {
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        px[static_cast<std::size_t>(y) * w + x] =
-            argb(255, x * 255 / w, y * 255 / h, ((x + y) * 7) & 0xff);
+        px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+           static_cast<std::size_t>(x)] = argb(255, x * 255 / w, y * 255 / h, ((x + y) * 7) & 0xff);
     return UIImage::imageWithARGB32(w, h, scale, std::move(px));
   }
 

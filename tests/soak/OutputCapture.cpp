@@ -38,6 +38,8 @@ OutputCapture::OutputCapture() {
   console_ = fdopen(dup(savedOut_), "w");
   if (!console_) throw std::runtime_error("cannot write to the standard output");
   if (__sanitizer_set_report_fd)
+    // The sanitizers' interface takes the descriptor as a pointer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(savedErr_)));
   if (dup2(file_, STDOUT_FILENO) < 0 || dup2(file_, STDERR_FILENO) < 0) {
     restore();
@@ -57,6 +59,8 @@ void OutputCapture::restore() {
   dup2(savedOut_, STDOUT_FILENO);
   dup2(savedErr_, STDERR_FILENO);
   if (__sanitizer_set_report_fd)
+    // The sanitizers' interface takes the descriptor as a pointer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(STDERR_FILENO)));
   close(savedOut_);
   close(savedErr_);

@@ -373,9 +373,10 @@ TEST_F(HostTest, LockNumberPadPassesKeysOnWithTheNumberPadAndRecordsTheDownKey) 
 // --- The wallpaper ---------------------------------------------------------------------------
 
 std::shared_ptr<UIImage> checkerboard(int size, std::uint32_t a, std::uint32_t b) {
-  std::vector<std::uint32_t> px(size * size);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) px[y * size + x] = ((x / 2 + y / 2) % 2) ? a : b;
+  const auto n = static_cast<std::size_t>(size);
+  std::vector<std::uint32_t> px(n * n);
+  for (std::size_t y = 0; y < n; ++y)
+    for (std::size_t x = 0; x < n; ++x) px[y * n + x] = ((x / 2 + y / 2) % 2) ? a : b;
   return UIImage::imageWithARGB32(size, size, 2, px);
 }
 
@@ -436,7 +437,8 @@ TEST(DefaultWallpaperTest, IsTheSameEveryTimeAndHasNoHardBands) {
   auto a = springboard::makeDefaultWallpaper(60, 120, 1);
   auto b = springboard::makeDefaultWallpaper(60, 120, 1);
   ASSERT_TRUE(a && b);
-  EXPECT_TRUE(std::equal(a->pixelData(), a->pixelData() + 60 * 120, b->pixelData()));
+  EXPECT_TRUE(
+      std::equal(a->pixelData(), a->pixelData() + std::ptrdiff_t{60} * 120, b->pixelData()));
   // Top darker than bottom, and no jump of more than a few levels between rows.
   auto green = [&](int x, int y) { return int((a->pixelAt(x, y) >> 8) & 0xff); };
   EXPECT_LT(green(30, 2), green(30, 117));

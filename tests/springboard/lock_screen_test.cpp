@@ -16,9 +16,10 @@ using namespace springboard;
 namespace {
 
 std::shared_ptr<UIImage> solid(int width, int height, std::uint8_t grey) {
-  const std::uint32_t p = 0xff000000u | grey << 16 | grey << 8 | grey;
-  return UIImage::imageWithARGB32(width, height, 1,
-                                  std::vector<std::uint32_t>(std::size_t(width) * height, p));
+  const std::uint32_t g = grey;
+  const std::uint32_t p = 0xff000000u | g << 16 | g << 8 | g;
+  return UIImage::imageWithARGB32(
+      width, height, 1, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), p));
 }
 
 bool sameColour(UIColor* a, UIColor* b) {
@@ -113,7 +114,7 @@ TEST(LegibilityTint, BringsEveryColourToTheGlassLuminanceKeepingItsHue) {
       EXPECT_EQ(out >> 24, 0xffu);
       EXPECT_NEAR(linearLuminance(out), target, 0.004);
       auto strongest = [](std::uint32_t p) {
-        const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        const auto r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
         return r > g && r > b ? 0 : g > b ? 1 : 2;
       };
       const bool grey = ((in >> 16) & 0xff) == (in & 0xff) && ((in >> 8) & 0xff) == (in & 0xff);

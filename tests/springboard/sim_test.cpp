@@ -59,6 +59,7 @@ double peakMegabytes(const std::vector<std::string>& args) {
   std::vector<std::string> all{KORAVEL_SIM};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -78,6 +79,7 @@ double peakMegabytes(const std::vector<std::string>& args) {
   }
   if (!asanOptions) env.emplace_back("ASAN_OPTIONS=quarantine_size_mb=4");
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
@@ -570,7 +572,7 @@ double contrastOf(double a, double b) { return (std::max(a, b) + 0.05) / (std::m
 
 double medianOf(std::vector<double> v) {
   if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
   return v[v.size() / 2];
 }
 

@@ -67,6 +67,7 @@ class Loader : public ::testing::Test {
   }
   static std::vector<std::string> names(const std::vector<fs::path>& paths) {
     std::vector<std::string> result;
+    result.reserve(paths.size());
     for (const auto& p : paths) result.push_back(p.filename().string());
     return result;
   }

@@ -221,7 +221,7 @@ TEST(TraceLine, SamplesRoundTrip) {
   // Times lie within a day: the largest values go to the other fields.
   auto notNegative = [](double v) { return v < 0 ? -v : v; };
   auto time = [&](double v) { return notNegative(v) > 86400 ? 86400 : notNegative(v); };
-  int i = 0;
+  std::size_t i = 0;
   for (double v : values) {
     for (TouchPhase phase : phases) {
       TouchSample s{time(v), phase, -v, v * 0.5, notNegative(values[i++ % std::size(values)])};
@@ -284,7 +284,7 @@ TEST(TraceLine, DeviceHeadersRoundTripWithOrWithoutTheDial) {
 // JSON cannot hold the non-finite ones ("null" would not read back), and the reader
 // refuses a negative time or force: writing any of them would give a trace that fails.
 TEST(TraceLine, RefusesToWriteWhatCannotBeRead) {
-  const double bad[] = {std::nan(""), INFINITY, -INFINITY};
+  const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
   for (double v : bad) {
     EXPECT_THROW(formatTraceLine({v, TouchPhase::Began, 1, 2, 0}), std::invalid_argument);
     EXPECT_THROW(formatTraceLine({0, TouchPhase::Began, v, 2, 0}), std::invalid_argument);

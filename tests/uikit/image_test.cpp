@@ -39,7 +39,7 @@ class ImageFiles : public ::testing::Test {
     cairo_rectangle(cr, width / 2.0, 0, width / 2.0, height);
     cairo_fill(cr);
     cairo_destroy(cr);
-    const std::string path = (dir / name).string();
+    std::string path = (dir / name).string();
     EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(s);
     return path;
@@ -82,7 +82,7 @@ TEST_F(ImageFiles, WhatIsNotAReadablePNGGivesNil) {
   std::ofstream((dir / "truncated.png").string(), std::ios::binary)
       << bytes.substr(0, bytes.size() / 2);
   std::ofstream((dir / "text.png").string()) << "not an image at all";
-  std::ofstream((dir / "empty.png").string());
+  std::ofstream empty((dir / "empty.png").string());
   for (const char* name : {"truncated.png", "text.png", "empty.png", "missing.png"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(UIImage::imageWithContentsOfFile(str((dir / name).string())), nullptr);
@@ -106,7 +106,7 @@ TEST_F(ImageFiles, ThePNGReaderNamesWhyItRefusesAFile) {
   // The same file declaring another size in its header (bytes 16..23, big-endian).
   auto declaring = [&](const char* name, std::uint32_t w, std::uint32_t h) {
     std::string patched = bytes;
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
       patched[16 + i] = static_cast<char>(w >> (24 - 8 * i));
       patched[20 + i] = static_cast<char>(h >> (24 - 8 * i));
     }

@@ -401,7 +401,8 @@ TEST_P(ViewAnimationOn, EveryAnimatablePropertyShowsAChangeMadeDuringItsAnimatio
        {0, 0, 40, 25}},
       {"alpha",
        [](UIView* v, int i) {
-         v->setAlpha(std::vector<double>{1, 0.2, 0.6}[i]);
+         const double alphas[] = {1, 0.2, 0.6};
+         v->setAlpha(alphas[i]);
        },
        [](const CALayer& l) { return std::vector<double>{l.opacity()}; },
        {0.8},
@@ -419,7 +420,8 @@ TEST_P(ViewAnimationOn, EveryAnimatablePropertyShowsAChangeMadeDuringItsAnimatio
        {0.5, 0.5, 0.5, 1}},
       {"transform",
        [](UIView* v, int i) {
-         const double s = std::vector<double>{1, 3, 2}[i];
+         const double scales[] = {1, 3, 2};
+         const double s = scales[i];
          v->setTransform(CGAffineTransformMakeScale(s, s));
        },
        [](const CALayer& l) {
@@ -430,7 +432,8 @@ TEST_P(ViewAnimationOn, EveryAnimatablePropertyShowsAChangeMadeDuringItsAnimatio
       // A zero scale has no inverse to take a difference with: absolute on any system.
       {"transform to a zero scale",
        [](UIView* v, int i) {
-         const double s = std::vector<double>{1, 0, 0.5}[i];
+         const double scales[] = {1, 0, 0.5};
+         const double s = scales[i];
          v->setTransform(CGAffineTransformMakeScale(s, s));
        },
        [](const CALayer& l) {

@@ -228,20 +228,22 @@ TEST(ViewGeometry, DownADeepChainEveryLevelInTurn) {
       chain.push_back(makeView({{3.25 * i, -1.5 * i}, {400, 300}}));
       if (i % 3 == 0) chain.back()->setTransform(CGAffineTransformMakeRotation(0.1 * i));
       if (i % 5 == 0) chain.back()->setBounds({{-7.5, 2.25}, {400, 300}});
-      chain[i - 1]->addSubview(chain.back().get());
+      chain[static_cast<std::size_t>(i - 1)]->addSubview(chain.back().get());
     }
     const UIView* leaf = chain.back().get();
     const int middle = depth / 2;
     const CGPoint p{123.5, -45.25};
     CGPoint expected = p, fromMiddle = p;
     for (int i = 1; i <= depth; ++i) {
-      expected = chain[i]->pointFromSuperview(expected);
-      if (i > middle) fromMiddle = chain[i]->pointFromSuperview(fromMiddle);
+      expected = chain[static_cast<std::size_t>(i)]->pointFromSuperview(expected);
+      if (i > middle)
+        fromMiddle = chain[static_cast<std::size_t>(i)]->pointFromSuperview(fromMiddle);
     }
     const CGPoint toRoot = leaf->convertPointFromView(p, nullptr);
     EXPECT_EQ(bits(toRoot.x), bits(expected.x));
     EXPECT_EQ(bits(toRoot.y), bits(expected.y));
-    const CGPoint partway = leaf->convertPointFromView(p, chain[middle].get());
+    const CGPoint partway =
+        leaf->convertPointFromView(p, chain[static_cast<std::size_t>(middle)].get());
     EXPECT_EQ(bits(partway.x), bits(fromMiddle.x));
     EXPECT_EQ(bits(partway.y), bits(fromMiddle.y));
     expectPointNear(leaf->convertPointToView(toRoot, nullptr), p, "back up");
