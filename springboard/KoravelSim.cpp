@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,9 +198,7 @@ bool Sim::openOutputs() {
       }
     }
     for (std::size_t j = 0; j < i; ++j) {
-      const bool same =
-          outputs[i].path == outputs[j].path || sameFile(outputs[i].path, outputs[j].path);
-      if (same) {
+      if (sameFile(outputs[i].path, outputs[j].path)) {
         std::cerr << "koravel-sim: " << outputs[i].flag << ": " << outputs[i].path
                   << " is written by " << outputs[j].flag << " already\n";
         return false;
@@ -525,8 +524,10 @@ int Sim::run() {
     std::cerr << "koravel-sim: --without-class: " << why << "\n";
     return kExitBadArguments;
   }
-  if (!options_.window) removeUnfinishedOutputsOnSignals();
+  removeUnfinishedOutputsOnSignals();
   if (!openOutputs()) return kExitBadArguments;
+  // Plug-ins are opened after the outputs, and their constructors may end the process.
+  treatExitAsFailureUntilRunEnds();
   if (record_) {
     // A passcode is always set on the simulated device.
     std::cerr << "koravel-sim: the recording reveals what was dialled; " << options_.record
@@ -693,12 +694,14 @@ int main(int argc, char** argv) {
     return kExitBadArguments;
   }
   AutoreleasePool pool;
+  int status = kExitFailed;
   try {
     Sim sim(*options, std::move(*verifier), script);
     wipe(script);
-    return sim.run();
+    status = sim.run();
   } catch (const std::exception& e) {
     std::cerr << "koravel-sim: the run failed (exit status 3): " << e.what() << "\n";
-    return kExitFailed;
   }
+  runEnded();
+  return status;
 }
