@@ -398,6 +398,9 @@ int Sim::runWindow() {
               << (why == "no display" ? " (set DISPLAY, or run without --window)" : "") << "\n";
     return kExitBadArguments;
   }
+  // Ctrl-C, a kill or a closed terminal end the session as closing the window does, at
+  // once however still the screen; once the window is gone they remove what is unfinished.
+  window->closeOnSignals({SIGINT, SIGTERM, SIGHUP});
   say("window open: the mouse is the finger, digit keys dial, ? lists the keys; close the "
       "window or press q or Escape to finish");
   if (reader_)
