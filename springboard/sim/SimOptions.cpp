@@ -6,9 +6,9 @@
 #include <cmath>
 #include <ctime>
 
+#include "springboard/finger/ScriptedFinger.h"
 #include "springboard/host/SBPasscodePolicy.h"
 #include "springboard/host/SHA256.h"
-#include "springboard/finger/ScriptedFinger.h"
 
 namespace springboard {
 namespace {
