@@ -393,10 +393,11 @@ TEST_F(SimTest, AnOutputPipeWithoutAReaderFailsTheRun) {
     std::string args = std::string(" ") + flag + " pipe";
     for (std::size_t i = 0; i < others.size(); i += 2)
       if (others[i] != flag) args += " " + others[i] + " " + others[i + 1];
-    // The reader goes as soon as the run has opened the pipe, before anything is written.
+    // The reader takes a few bytes and goes. With the dial each output is far larger than
+    // what the pipe holds, so the run meets the reader's end whatever the timing.
     const std::string said =
-        shellSays("cd " + quote(dir.string()) + " || exit 1; (: <pipe) & " + quote(KORAVEL_SIM) +
-                  " --no-plugins --dial 0000111122223333c2580 --scale 1" + args +
+        shellSays("cd " + quote(dir.string()) + " || exit 1; head -c 10 pipe >/dev/null & " +
+                  quote(KORAVEL_SIM) + " --dial 0000111122223333c2580" + args +
                   " >out.txt 2>&1; echo $?; grep -c '^koravel-sim: cannot write pipe: ' out.txt;"
                   " rm out.txt");
     EXPECT_EQ(said, "3\n1\n") << flag;
