@@ -19,6 +19,10 @@ how=$3
 shift 3
 
 source "$(dirname "$0")/session.sh"
+# The leak checker's thread tracer crashed now and then at the exit of a run ended this
+# early; the GL library's shader cache, written by a thread of its own while the window
+# starts, is kept out of it.
+export MESA_SHADER_CACHE_DISABLE=true
 outputs=$out/outputs
 rm -rf "$outputs"
 mkdir -p "$outputs"
@@ -26,7 +30,7 @@ start_session "$sim" "$out" --gif "$outputs/run.gif" --record "$outputs/run.json
   --png "$outputs/end.png" "$@"
 wait_for 10 "first frame" drawn "$work/start.png"
 # Idle: nothing moves, so the window waits for the next event as long as it may.
-sleep 1
+sleep 2
 
 # ended_within SECONDS: the run has ended within SECONDS; its status in $status.
 ended_within() {
