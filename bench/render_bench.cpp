@@ -6,6 +6,9 @@
 //                             koravel-sim opens it, at rest, drawn whole (its rasters kept)
 //   BM_RenderDialDragFrame    one moved touch of a drag on the dial and the frame after
 //                             it, drawn incrementally, as the window draws
+//   BM_FirstFrame             start-up to the first frame with the plug-in opened: the
+//                             wallpaper made, the host built, the frame drawn whole by a
+//                             new renderer
 //   BM_FrameMemcpy            the peer
 //
 // The plug-in changes the host's classes for the rest of the process, so the stock
@@ -169,6 +172,24 @@ void BM_RenderDialDragFrame(benchmark::State& state) {
       redrawn / static_cast<double>(state.iterations()) / (frame.width() * frame.height());
 }
 BENCHMARK(BM_RenderDialDragFrame)->Unit(benchmark::kMillisecond);
+
+void BM_FirstFrame(benchmark::State& state) {
+  openPlugin();  // once per process, as dlopen makes it: not part of each start-up
+  for (auto _ : state) {
+    AutoreleasePool pool;
+    auto host = makeHost();
+    LayerRenderer renderer;
+    Bitmap frame;
+    renderer.render(host->window(), 3, frame);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+    state.PauseTiming();  // taking the screen down is not starting up
+    host.reset();
+    NSRunLoop::mainRunLoop()->runUntilIdle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -393,6 +393,11 @@ void CALayer::detach(std::size_t index) {
   }
 }
 
+bool CALayer::hasAnimationsRunningAtTime(double time) const {
+  return std::any_of(animations_.begin(), animations_.end(),
+                     [time](const Attached& a) { return a.animation->isRunningAtTime(time); });
+}
+
 CAAnimation* CALayer::animationForKey(const char* key) const {
   if (!key) return nil;
   for (const Attached& a : animations_)

@@ -123,6 +123,9 @@ class CALayer : public NSObject {
   std::vector<std::string> animationKeys() const;
   // Whether any animation is attached, keyed or not.
   bool hasAnimations() const { return !animations_.empty(); }
+  // Whether an attached animation may still change what the presentation shows after
+  // `time`; an ended one its fill mode keeps attached does not.
+  bool hasAnimationsRunningAtTime(double time) const;
   // Changes whenever an animation is attached or leaves, so that a caller can keep what
   // it learnt of the attached animations for as long as this answers the same. No two
   // layers, and no two moments of one layer, share a value other than 0, which a layer

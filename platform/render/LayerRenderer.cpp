@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/Clock.h"
 #include "quartz/CALayer.h"
 #include "quartz/CAShapeLayer.h"
 #include "quartz/CGPath.h"
@@ -530,9 +531,11 @@ struct LayerRenderer::Impl {
   void drawUpright(cairo_t* cr, const CALayer* layer, Hash key, CGRect box, Draw&& content) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    // The scale of a turning transform wobbles in its last bits from one angle to the
-    // next; rounded to a millionth, the same raster serves every angle.
-    const double s = std::round(std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)) * 1e6) / 1e6;
+    // The raster's scale is the transform's rounded up to an eighth: the same raster
+    // serves every angle of a turning transform, whose scale wobbles in its last bits,
+    // and a growing or shrinking one draws its text at a few sizes, not at a new one
+    // (a new font, kept by the font libraries) in every frame.
+    const double s = std::ceil(std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)) * 8 - 1e-6) / 8;
     // The folded alpha goes into the raster: a plain OVER of a resampled picture has a
     // fast path that one with a constant alpha lacks.
     key.add(s).add(alpha);
@@ -757,7 +760,7 @@ struct LayerRenderer::Impl {
     held.insert(model);
     n.shown = model->makePresentationLayer();
     const CALayer& p = *n.shown;
-    if (model->hasAnimations()) animating = true;
+    if (model->hasAnimationsRunningAtTime(Clock::now())) animating = true;
     if (p.hidden() || !(p.opacity() > 0)) return false;
     CGAffineTransform place = geometry(p);
     if (isRoot) {
@@ -776,7 +779,7 @@ struct LayerRenderer::Impl {
 
     if (CALayer* mask = model->mask()) {
       n.maskShown = mask->makePresentationLayer();
-      if (mask->hasAnimations()) animating = true;
+      if (mask->hasAnimationsRunningAtTime(Clock::now())) animating = true;
       if (n.maskShown->hidden() || !(n.maskShown->opacity() > 0)) return false;
       n.clipMask = masksByClipping(*mask, *n.maskShown);
       n.alphaMask = !n.clipMask;
@@ -1192,6 +1195,15 @@ struct LayerRenderer::Impl {
     return std::fabs(m.xy) > 1e-9 || std::fabs(m.yx) > 1e-9;
   }
 
+  // Whether the current matrix is the picture's own scale, neither turned nor flipped.
+  // Text drawn there stays crisp; under a scale of its own, which an animation may
+  // change in every frame, it is drawn upright at one of a few sizes and resampled.
+  bool atPictureScale(cairo_t* cr) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return std::fabs(m.xx - scale) <= 1e-9 * scale && std::fabs(m.yy - scale) <= 1e-9 * scale;
+  }
+
   void drawShape(cairo_t* cr, const CALayer* model, const CAShapeLayer& shape) {
     ShapeLook s = shapeLook(shape);
     if (!s.fills && !s.strokes) return;
@@ -1228,7 +1240,7 @@ struct LayerRenderer::Impl {
       if (!l.draws) return;
       auto text = [&](cairo_t* c) { drawLabel(c, *label, bounds); };
       const CGRect ink = labelInk(*label, l, bounds);
-      if (rotated(cr))
+      if (rotated(cr) || !atPictureScale(cr))
         drawUpright(cr, model, l.key, ink, text);
       else
         drawCached(cr, model, l.key, ink, false, text);

@@ -62,8 +62,8 @@ class LayerRenderer {
   // that it redrew.
   bool changed() const { return changed_; }
   CGRect damageBounds() const { return damageBounds_; }
-  // Whether some layer of the last frame drawn has an animation attached, so that the
-  // next frame may differ with nothing else changing.
+  // Whether some layer of the last frame drawn has an animation still running, so that
+  // the next frame may differ with nothing else changing.
   bool animating() const;
 
  private:

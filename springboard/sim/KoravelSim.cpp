@@ -472,9 +472,10 @@ int Sim::runWindow() {
                          window->pixelHeight() / options_.height});
     return s > 0 ? s : fit;
   };
-  double scale = pixelsPerPoint();  // of the frame shown, which the mouse positions are in
-  Bitmap shown;                     // the picture with the marker and the list of keys over it
-  bool overlaidBefore = false;      // the last frame shown had them
+  double scale = pixelsPerPoint();   // of the frame shown, which the mouse positions are in
+  Bitmap shown;                      // the picture with the marker and the list of keys over it
+  bool overlaidBefore = false;       // the last frame shown had them
+  CGRect markerBefore = CGRectNull;  // where the marker was in the last frame shown
   std::vector<FramePointerEvent> waitingPointer;  // while the keys' finger is busy
   bool saidMouseWaits = false;
   while (!window->closeRequested()) {
@@ -531,15 +532,28 @@ int Sim::runWindow() {
     // or a running animation asks for the next frame, one per refresh.
     const bool show = renderer_.changed() || window->needsPresent() || marked ||
                       overlaid != overlaidBefore || !keys.empty();
+    // The window shows anew only what differs from what it showed: what the renderer
+    // redrew, and the marker where it is and where it was; everything when the list of
+    // keys comes or goes, or at a key.
+    const CGRect markerBox = marked ? marker_.bounds(scale) : CGRectNull;
+    CGRect changed = renderer_.changed() ? renderer_.damageBounds() : CGRectNull;
+    changed = CGRectUnion(CGRectUnion(changed, markerBox), markerBefore);
+    if (overlaid != overlaidBefore || !keys.empty())
+      changed = CGRectMake(0, 0, picture.width(), picture.height());
     if (show && overlaid) {
-      shown = picture;
+      // The list of keys is drawn over all of the copy, the marker over its box alone.
+      if (keyboard.helpShown())
+        shown = picture;
+      else
+        copyBox(shown, picture, changed);
       marker_.draw(shown, scale, now);
       keyboard.drawHelp(shown, scale);
-      window->present(shown);  // which waits for the refresh
+      window->present(shown, changed);  // which waits for the refresh
     } else if (show) {
-      window->present(picture);
+      window->present(picture, changed);
     }
     overlaidBefore = overlaid;
+    if (show) markerBefore = markerBox;
     double wait = NSRunLoop::mainRunLoop()->nextDueTime() - now;
     // The keyboard's finger plays its samples as the clock reaches them.
     if (renderer_.animating() || keyboard.busy() || marked || !waitingPointer.empty())
