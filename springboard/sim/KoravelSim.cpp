@@ -271,7 +271,7 @@ void Sim::capturePicturesDue() {
     if (p.picture || p.request.when.kind != PictureMoment::At ||
         Clock::now() < start_ + p.request.when.seconds)
       continue;
-    p.picture = pictureRenderer_.render(host_->window(), options_.scale);
+    p.picture = pictureRenderer_.render(host_->window()->layer(), options_.scale);
   }
 }
 
@@ -301,7 +301,7 @@ void Sim::openPlugins() {
 void Sim::captureGifFrame() {
   // gifFrame_ must stay what the renderer drew, which it redraws only in part next time:
   // a mark drawn over the picture goes into a copy of it.
-  gifRenderer_.render(host_->window(), gifScale_, gifFrame_);
+  gifRenderer_.render(host_->window()->layer(), gifScale_, gifFrame_);
   const double now = Clock::now();
   if (options_.showTouches && marker_.showsAt(now)) {
     gifMarked_ = gifFrame_;
@@ -343,7 +343,7 @@ void Sim::deliver(const TouchSample& sample) {
     for (PendingPicture& p : pictures_) {
       if (p.request.when.kind != PictureMoment::BeforeUnlock) continue;
       if (!p.picture) p.picture.emplace();
-      pictureRenderer_.render(host_->window(), options_.scale, *p.picture);
+      pictureRenderer_.render(host_->window()->layer(), options_.scale, *p.picture);
     }
   }
   host_->window()->sendTouch(sample.phase, sample.location, Clock::now(), sample.force,
@@ -383,7 +383,7 @@ bool Sim::finish() {
     if (when.kind == PictureMoment::At && !p.picture)
       std::cerr << "koravel-sim: --png-at " << when.seconds << ": the run ended at "
                 << Clock::now() - start_ << " s; " << p.request.path << " shows its end\n";
-    if (!p.picture) p.picture = pictureRenderer_.render(host_->window(), options_.scale);
+    if (!p.picture) p.picture = pictureRenderer_.render(host_->window()->layer(), options_.scale);
     std::string why;
     if (!p.picture->writePNG(p.file.writePath(), &why))
       failures.push_back("cannot write " + p.request.path + ": " + why);
@@ -516,7 +516,7 @@ int Sim::runWindow() {
     printLog();
     capturePicturesDue();
     scale = pixelsPerPoint();
-    renderer_.render(host_->window(), scale, picture);
+    renderer_.render(host_->window()->layer(), scale, picture);
     if (gif_ && Clock::now() >= nextGifFrame_ &&
         (renderer_.changed() || renderer_.animating() ||
          (options_.showTouches && marker_.showsAt(Clock::now())))) {

@@ -150,7 +150,7 @@ void WindowKeyboard::drawHelp(Bitmap& picture, double scale) {
                CGRectMake(pad + keyWidth, y, width - 2 * pad - keyWidth, lineHeight));
     }
   }
-  helpRenderer_.render(helpView_.get(), scale, helpPicture_);
+  helpRenderer_.render(helpView_->layer(), scale, helpPicture_);
   compositeOver(picture, helpPicture_, (picture.width() - helpPicture_.width()) / 2,
                 static_cast<int>(std::lround(24 * scale)));
 }

@@ -64,25 +64,25 @@ TEST_F(StillFramesTest, AHeldEndedAnimationAsksForNoFrames) {
   LayerRenderer renderer;
   renderer.setIncremental(true);
   Bitmap frame;
-  renderer.renderLayer(scene.root.get(), 2, frame);
+  renderer.render(scene.root.get(), 2, frame);
   EXPECT_FALSE(renderer.animating());
 
   scene.grow(0.3, kCAFillModeForwards, false);
   at(0.1);
-  renderer.renderLayer(scene.root.get(), 2, frame);
+  renderer.render(scene.root.get(), 2, frame);
   EXPECT_TRUE(renderer.changed());
   EXPECT_TRUE(renderer.animating());
 
   at(0.3);
   NSRunLoop::mainRunLoop()->runUntilIdle();
   ASSERT_TRUE(scene.mask->hasAnimations());
-  renderer.renderLayer(scene.root.get(), 2, frame);
+  renderer.render(scene.root.get(), 2, frame);
   EXPECT_TRUE(renderer.changed()) << "the end value is drawn once";
   EXPECT_FALSE(renderer.animating());
 
   for (double later : {1.0, 10.0}) {
     at(later);
-    renderer.renderLayer(scene.root.get(), 2, frame);
+    renderer.render(scene.root.get(), 2, frame);
     EXPECT_FALSE(renderer.changed()) << later;
     EXPECT_FALSE(renderer.animating()) << later;
   }
@@ -92,7 +92,7 @@ TEST_F(StillFramesTest, AHeldEndedAnimationAsksForNoFrames) {
   grown.mask->setPath(GrowingMask::disc(35)->CGPath());
   LayerRenderer whole;
   Bitmap expected;
-  whole.renderLayer(grown.root.get(), 2, expected);
+  whole.render(grown.root.get(), 2, expected);
   ASSERT_EQ(frame.width(), expected.width());
   ASSERT_EQ(frame.height(), expected.height());
   for (int y = 0; y < frame.height(); ++y)
@@ -101,10 +101,10 @@ TEST_F(StillFramesTest, AHeldEndedAnimationAsksForNoFrames) {
 
   // A new animation of the held one asks for frames again until it ends.
   scene.grow(0.2, kCAFillModeRemoved, true);
-  renderer.renderLayer(scene.root.get(), 2, frame);
+  renderer.render(scene.root.get(), 2, frame);
   EXPECT_TRUE(renderer.animating());
   at(10.2);
-  renderer.renderLayer(scene.root.get(), 2, frame);
+  renderer.render(scene.root.get(), 2, frame);
   EXPECT_FALSE(renderer.animating()) << "ended, before the run loop detaches it";
 }
 
