@@ -104,6 +104,11 @@ OBJC_IMPLEMENTATION(RVCombinationWheel, UIView) {
   cls.method<&W::angleFromPointToPoint>("angleFromPoint:toPoint:");
   cls.method<&W::angleFromCenter>("angleFromCenter:");
   cls.method<&W::angleSliceForItems>("angleSliceForItems:");
+  cls.method<&W::reversalHysteresis>("reversalHysteresis");
+  cls.method<&W::filterMinCutoff>("filterMinCutoff");
+  cls.method<&W::filterBeta>("filterBeta");
+  cls.method<&W::filterDerivativeCutoff>("filterDerivativeCutoff");
+  cls.method<&W::restSpeed>("restSpeed");
 
   cls.method<&W::dataSource>("dataSource");
   cls.method<&W::setDataSource>("setDataSource:");
@@ -349,6 +354,8 @@ void RVCombinationWheel::panBegan(CGPoint location) {
   panPreviousAngleTime_ = Clock::now();
   hasPanPreviousAngleDate_ = true;
   panPreviousAngleDate_.reset();
+  forgivingDrag_ = tolerances_.forgiving();
+  if (forgivingDrag_) turningPoint_.begin(a, panPreviousAngleTime_, tolerances_);
 }
 
 KORAVEL_HOT_PATH void RVCombinationWheel::panChanged(CGPoint location) {
@@ -366,7 +373,7 @@ KORAVEL_HOT_PATH void RVCombinationWheel::panChanged(CGPoint location) {
   // timeIntervalSinceDate: of nil does.
   const double previousTime = hasPanPreviousAngleDate_ ? panPreviousAngleTime_ : 0;
   const double v = step / (now - previousTime);
-  if (!wrap && wheelVelocity_ != 0) {
+  if (!forgivingDrag_ && !wrap && wheelVelocity_ != 0) {
     const bool reversal = (v < 0 && wheelVelocity_ >= 0) || (v >= 0 && wheelVelocity_ < 0);
     if (reversal) {
       wheelRotationDidChangeDirection();
@@ -380,14 +387,26 @@ KORAVEL_HOT_PATH void RVCombinationWheel::panChanged(CGPoint location) {
   panPreviousAngleDate_.reset();
   UIView* w = wheel();
   w->setTransform(CGAffineTransformMakeRotation(panStartAngleFromOrigin_ - a));
-  travel_ = travel_ + std::fabs(step);
+  if (forgivingDrag_ && turningPoint_.follow(d, now)) {
+    judgeTurningPoint(false);
+    reported = true;
+  }
+  travel_ = forgivingDrag_ ? turningPoint_.travelNow() : travel_ + std::fabs(step);
   if (travel_ > kClearTravel) {
     std::shared_ptr<NSObject> delegate = delegate_.lock();
     if (delegate && delegate->respondsToSelector(RVSelector<RVDidClearCombination>())) {
       send<void>(delegate, RVSelector<RVDidClearCombination>(), this);
     }
     travel_ = 0;
+    if (forgivingDrag_) turningPoint_.cleared();
     reported = true;
+  }
+  if (forgivingDrag_) {
+    // The needle grows exactly when a reversal or lift now would dial.
+    bool dials = false;
+    itemAtTurningPoint(prepareMeasure(), &dials);
+    dials ? growNeedleView(YES) : shrinkNeedleView(YES);
+    return;
   }
   const Measure measure = reported ? prepareMeasure() : measureAbout(mid, w);
   double measured = 0;
@@ -400,7 +419,19 @@ KORAVEL_HOT_PATH void RVCombinationWheel::panChanged(CGPoint location) {
 }
 
 void RVCombinationWheel::panEnded() {
-  wheelRotationDidChangeDirection();
+  if (forgivingDrag_) {
+    // A lift while the finger still turns is a re-grab: it dials nothing, and the turn
+    // so far counts towards the next drag's.
+    turningPoint_.lift(Clock::now());
+    if (turningPoint_.liftMayDial(wheelVelocity_)) {
+      judgeTurningPoint(true);
+    } else {
+      turningPoint_.liftedWithoutDialling();
+      travel_ = 0;
+    }
+  } else {
+    wheelRotationDidChangeDirection();
+  }
   std::shared_ptr<NSObject> delegate = delegate_.lock();
   if (delegate && delegate->respondsToSelector(RVSelector<RVDidEnterCombination>())) {
     std::shared_ptr<NSArray> combination = wheelCombinationSelection()->copy();
@@ -416,6 +447,28 @@ void RVCombinationWheel::wheelRotationDidChangeDirection() {
   RVCombinationItem* item = itemUnderNeedle(measure, &measured);
   if (shouldSelect(item, &measure, &measured)) selectItem(item);
   setAngleChangeSinceLastCombinationSelection(0);
+}
+
+RVCombinationItem* RVCombinationWheel::itemAtTurningPoint(const Measure& measure, bool* dials) {
+  // Turning the wheel back to where it stood at the turning point moves every item by
+  // the finger's way back since: the item under the needle there is the one nearest the
+  // needle shifted by that way, and it is judged against the shifted needle.
+  const double needle = needleAngleForComparison() + turningPoint_.wayBack();
+  double measured = 0;
+  RVCombinationItem* item = closestToAngle(needle, measure, &measured);
+  const double halfSlice = kHalf * rv_dial::angleSliceForItems(wheelCombinationItems()->count());
+  const double travel = turningPoint_.judgedTravel();
+  *dials = item && !(travel >= 0 && travel < halfSlice) &&
+           std::fabs(measured - needle) < thresholdHalfAngle(measure.mid, CGRectGetMidX(boundsOf(item)));
+  return item;
+}
+
+void RVCombinationWheel::judgeTurningPoint(bool atLift) {
+  bool dials = false;
+  RVCombinationItem* item = itemAtTurningPoint(prepareMeasure(), &dials);
+  if (dials) selectItem(item);
+  turningPoint_.judged(dials, atLift);
+  travel_ = 0;
 }
 
 void RVCombinationWheel::onTap(UIGestureRecognizer* recognizer) {

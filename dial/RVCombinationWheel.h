@@ -50,6 +50,7 @@
 #include "foundation/NSDate.h"
 #include "foundation/NSString.h"
 #include "graphics/CGGeometry.h"
+#include "dial/RVTurningPoint.h"
 #include "quartz/UIBezierPath.h"
 #include "uikit/UIView.h"
 
@@ -117,6 +118,16 @@ class RVCombinationWheel : public UIView {
   double angleFromPointToPoint(CGPoint p, CGPoint q);
   double angleFromCenter(CGPoint p);
   double angleSliceForItems(NSUInteger n);
+
+  // --- Tolerance of a real hand ----------------------------------------------------------
+  // All zero by default: the exact rules. A drag follows the settings it began with.
+  const rv_dial::Tolerances& tolerances() const { return tolerances_; }
+  void setTolerances(const rv_dial::Tolerances& tolerances) { tolerances_ = tolerances; }
+  double reversalHysteresis() const { return tolerances_.reversalHysteresis; }
+  double filterMinCutoff() const { return tolerances_.filterMinCutoff; }
+  double filterBeta() const { return tolerances_.filterBeta; }
+  double filterDerivativeCutoff() const { return tolerances_.filterDerivativeCutoff; }
+  double restSpeed() const { return tolerances_.restSpeed; }
 
   // --- Accessors -------------------------------------------------------------------------
   NSObject* dataSource() const { return dataSource_.lock().get(); }
@@ -206,6 +217,10 @@ class RVCombinationWheel : public UIView {
   void panBegan(CGPoint location);
   void panChanged(CGPoint location);
   void panEnded();
+  // The forgiving rules: the item under the needle with the wheel where it stood at the
+  // finger's turning point, and whether a reversal or lift now would dial it.
+  RVCombinationItem* itemAtTurningPoint(const Measure& measure, bool* dials);
+  void judgeTurningPoint(bool atLift);
   void placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count);
   CAShapeLayer* maskLayer() const;
   // Whether an animated change to the form under `key`, whose outline is `cached`, would
@@ -256,4 +271,7 @@ class RVCombinationWheel : public UIView {
   OutlineKeyCheck outlineKeyCheck_;
   std::shared_ptr<UIPanGestureRecognizer> pan_;
   std::shared_ptr<UITapGestureRecognizer> tap_;
+  rv_dial::Tolerances tolerances_;
+  rv_dial::TurningPoint turningPoint_;
+  bool forgivingDrag_ = false;  // the drag under way began with a hysteresis
 };

@@ -8,6 +8,21 @@
 #include "uikit/UIColor.h"
 #include "uikit/UIView.h"
 
+namespace {
+// How forgiving the lock screen's dial is of a real hand, chosen by replaying the person
+// model's entries through the dial's rules: a hysteresis above the filtered tremor and
+// below the smallest flick, a filter that keeps 8–12 Hz tremor to a few thousandths of a
+// radian at rest and follows a flick, and a rest speed between a re-grab's lift and a
+// stop's.
+constexpr rv_dial::Tolerances kHandTolerances{
+    .reversalHysteresis = 0.03,
+    .filterMinCutoff = 1.5,
+    .filterBeta = 2.0,
+    .filterDerivativeCutoff = 2.0,
+    .restSpeed = 0.5,
+};
+}  // namespace
+
 namespace RVKoravel {
 
 id replacedInitWithButtons(id self, SEL _cmd, id buttons) {
@@ -26,6 +41,7 @@ id replacedInitWithButtons(id self, SEL _cmd, id buttons) {
 
   auto dial = RVCombinationWheel::alloc();
   dial->init();
+  dial->setTolerances(kHandTolerances);
   pad->addSubview(dial.get());
   pad->addConstraint(
       NSLayoutConstraint::constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant(
