@@ -22,9 +22,9 @@
 #include "foundation/Clock.h"
 #include "foundation/NSRunLoop.h"
 #include "render/LayerRenderer.h"
-#include "springboard/DialPlanner.h"
-#include "springboard/SBHostClasses.h"
-#include "springboard/SBLockScreen.h"
+#include "springboard/finger/DialPlanner.h"
+#include "springboard/host/SBHostClasses.h"
+#include "springboard/host/SBLockScreen.h"
 #include "substrate/DynamicLibraries.h"
 
 namespace {

@@ -22,16 +22,23 @@ function(koravel_common_flags)
   endif()
 endfunction()
 
-# koravel_layer(<name> <kind> SOURCES ... DEPS ... [LIBS ...] [PRIVATE_LIBS ...])
+# koravel_layer(<name> <kind> SOURCES ... DEPS ... [LIBS ...] [PRIVATE_LIBS ...]
+#               [INCLUDE_AS <path>])
 #   name          the folder's name as used in includes ("objc", "uikit", "dial")
 #   kind          OBJECT for a room of the shared platform library, STATIC or SHARED
+#   INCLUDE_AS    the path includes name the folder by, when it is not `name`: a room
+#                 of a larger folder ("springboard/host" for the target springboard-host)
 #   LIBS          libraries the folder's headers need, passed on to what links it
 #   PRIVATE_LIBS  libraries only its sources use: linked, their headers not passed on
 function(koravel_layer name kind)
-  cmake_parse_arguments(L "" "" "SOURCES;DEPS;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "INCLUDE_AS" "SOURCES;DEPS;LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT L_INCLUDE_AS)
+    set(L_INCLUDE_AS ${name})
+  endif()
   set(root ${CMAKE_BINARY_DIR}/layers/${name})
-  file(MAKE_DIRECTORY ${root})
-  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  get_filename_component(parent ${root}/${L_INCLUDE_AS} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${L_INCLUDE_AS} SYMBOLIC)
   add_library(${name} ${kind} ${L_SOURCES})
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${root}>)
   if(L_DEPS OR L_LIBS)
@@ -56,7 +63,7 @@ function(koravel_include_folders target out)
     endif()
     list(APPEND seen ${t})
     if(NOT TARGET ${t})
-      if(t MATCHES "::")
+      if(t MATCHES "::" AND NOT skip_unseen_imported)
         message(FATAL_ERROR "${target} links ${t}, an imported target whose include folders "
                             "this check cannot look into from here")
       endif()
@@ -139,4 +146,22 @@ function(koravel_check_headless)
     endforeach()
   endforeach()
   message(STATUS "Headless plug-in folders: ${ARGN} (no renderer, Cairo, Pango or SDL)")
+endfunction()
+
+# koravel_check_unreachable(<target> <header> ...): each header is "file not found" from
+# the target's include path, so a room's include rule holds at configure time.
+function(koravel_check_unreachable target)
+  # Only the project's own headers are probed, so a library's include folders that this
+  # scope cannot see do not matter.
+  set(skip_unseen_imported TRUE)
+  koravel_include_folders(${target} folders)
+  foreach(header ${ARGN})
+    koravel_probe_compile("${folders}" "#include \"${header}\"" errors)
+    if(errors STREQUAL "")
+      message(FATAL_ERROR "${target} reaches ${header}, which its room must not include")
+    elseif(NOT errors MATCHES "No such file or directory|file not found")
+      message(FATAL_ERROR "${target}: a probe of ${header} failed otherwise than "
+                          "\"file not found\":\n${errors}")
+    endif()
+  endforeach()
 endfunction()

@@ -7,12 +7,12 @@
 #include "quartz/CAShapeLayer.h"
 #include "quartz/UIBezierPath.h"
 #include "render/LayerRenderer.h"
-#include "springboard/SBLockScreen.h"
-#include "springboard/SBNumberPad.h"
-#include "springboard/SBPasscodeNumberPadButton.h"
-#include "springboard/SBUIPasscodeLockNumberPad.h"
-#include "springboard/SBUIPasscodeLockView.h"
-#include "springboard/SBWallpaper.h"
+#include "springboard/host/SBLockScreen.h"
+#include "springboard/host/SBNumberPad.h"
+#include "springboard/host/SBPasscodeNumberPadButton.h"
+#include "springboard/host/SBUIPasscodeLockNumberPad.h"
+#include "springboard/host/SBUIPasscodeLockView.h"
+#include "springboard/host/SBWallpaper.h"
 #include "uikit/UIWindow.h"
 
 namespace {

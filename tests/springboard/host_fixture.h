@@ -7,7 +7,7 @@
 #include "foundation/Clock.h"
 #include "foundation/NSRunLoop.h"
 #include "objc/runtime.h"
-#include "springboard/SBHostClasses.h"
+#include "springboard/host/SBHostClasses.h"
 #include "substrate/CydiaSubstrate.h"
 
 class HostTest : public ::testing::Test {

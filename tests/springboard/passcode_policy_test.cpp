@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "springboard/SBPasscodePolicy.h"
-#include "springboard/SHA256.h"
+#include "springboard/host/SBPasscodePolicy.h"
+#include "springboard/host/SHA256.h"
 
 namespace springboard {
 struct PasscodeVerifierTestAccess {

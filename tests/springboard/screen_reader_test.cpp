@@ -8,10 +8,10 @@
 #include "quartz/CALayer.h"
 #include "quartz/CAShapeLayer.h"
 #include "quartz/CGPath.h"
-#include "springboard/SBLockScreen.h"
-#include "springboard/SBNumberPad.h"
-#include "springboard/SBScreenReader.h"
-#include "springboard/SBUIPasscodeLockView.h"
+#include "springboard/host/SBLockScreen.h"
+#include "springboard/host/SBNumberPad.h"
+#include "springboard/sim/SBScreenReader.h"
+#include "springboard/host/SBUIPasscodeLockView.h"
 #include "uikit/UIAccessibility.h"
 
 // An adjustable element that keeps a digit and says nothing itself, and a button.

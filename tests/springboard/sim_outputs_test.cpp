@@ -1,5 +1,5 @@
 // Output files that appear whole or not at all.
-#include "springboard/SimOutputs.h"
+#include "springboard/sim/SimOutputs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

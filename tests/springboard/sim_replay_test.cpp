@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "springboard/SimReplay.h"
+#include "springboard/sim/SimReplay.h"
 #include "uikit/UIDevice.h"
 
 using namespace springboard;

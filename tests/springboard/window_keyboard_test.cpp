@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "host_fixture.h"
-#include "springboard/SBLockScreen.h"
-#include "springboard/SBPasscodePolicy.h"
-#include "springboard/WindowKeyboard.h"
+#include "springboard/host/SBLockScreen.h"
+#include "springboard/host/SBPasscodePolicy.h"
+#include "springboard/sim/WindowKeyboard.h"
 
 using namespace springboard;
 

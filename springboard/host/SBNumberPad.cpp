@@ -1,6 +1,6 @@
-#include "springboard/SBNumberPad.h"
+#include "springboard/host/SBNumberPad.h"
 
-#include "springboard/SBPasscodeNumberPadButton.h"
+#include "springboard/host/SBPasscodeNumberPadButton.h"
 #include "uikit/NSSet.h"
 #include "uikit/UIEvent.h"
 #include "uikit/UITouch.h"

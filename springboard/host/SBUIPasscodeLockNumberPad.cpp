@@ -1,7 +1,7 @@
-#include "springboard/SBUIPasscodeLockNumberPad.h"
+#include "springboard/host/SBUIPasscodeLockNumberPad.h"
 
-#include "springboard/SBHostClasses.h"
-#include "springboard/SBPasscodeNumberPadButton.h"
+#include "springboard/host/SBHostClasses.h"
+#include "springboard/host/SBPasscodeNumberPadButton.h"
 #include "uikit/NSSet.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"

@@ -1,9 +1,9 @@
-#include "springboard/SBPasscodeNumberPadButton.h"
+#include "springboard/host/SBPasscodeNumberPadButton.h"
 
 #include <cstring>
 
 #include "render/TextPath.h"
-#include "springboard/SBHostClasses.h"
+#include "springboard/host/SBHostClasses.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"
 

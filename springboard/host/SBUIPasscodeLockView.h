@@ -20,8 +20,8 @@
 #include <string>
 
 #include "foundation/NSRunLoop.h"
-#include "springboard/SBPasscodePolicy.h"
-#include "springboard/SBUIPasscodeLockNumberPad.h"
+#include "springboard/host/SBPasscodePolicy.h"
+#include "springboard/host/SBUIPasscodeLockNumberPad.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIView.h"
 

@@ -1,13 +1,13 @@
-#include "springboard/SBHostClasses.h"
+#include "springboard/host/SBHostClasses.h"
 
 #include <algorithm>
 
-#include "springboard/SBLockScreen.h"
-#include "springboard/SBNumberPad.h"
-#include "springboard/SBPasscodeNumberPadButton.h"
-#include "springboard/SBUIPasscodeLockNumberPad.h"
-#include "springboard/SBUIPasscodeLockView.h"
-#include "springboard/SBWallpaper.h"
+#include "springboard/host/SBLockScreen.h"
+#include "springboard/host/SBNumberPad.h"
+#include "springboard/host/SBPasscodeNumberPadButton.h"
+#include "springboard/host/SBUIPasscodeLockNumberPad.h"
+#include "springboard/host/SBUIPasscodeLockView.h"
+#include "springboard/host/SBWallpaper.h"
 
 namespace springboard {
 namespace {

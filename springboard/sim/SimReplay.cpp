@@ -1,4 +1,4 @@
-#include "springboard/SimReplay.h"
+#include "springboard/sim/SimReplay.h"
 
 #include <cstdio>
 #include <fstream>

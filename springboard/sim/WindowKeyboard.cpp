@@ -1,10 +1,10 @@
-#include "springboard/WindowKeyboard.h"
+#include "springboard/sim/WindowKeyboard.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "quartz/CALayer.h"
-#include "springboard/DialPlanner.h"
+#include "springboard/finger/DialPlanner.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"
 #include "uikit/UILabel.h"

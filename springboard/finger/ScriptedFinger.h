@@ -8,8 +8,8 @@
 // includes a header of what it looks at, so it can plan for controls that come from a
 // plug-in.
 //
-// Planning is split by control: a FingerPlanner knows one kind (the stock keypad here;
-// a dial planner can be added) and says whether the screen shows it. For each step the
+// Planning is split by control: a FingerPlanner knows one kind (the stock keypad here,
+// the dial in DialPlanner.h) and says whether the screen shows it. For each step the
 // finger asks the first planner that handles the screen for the touches of the step,
 // plays them, lets the screen settle, and asks again while the planner wants another go
 // (a clear repeats Delete until the dots are empty).
@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "springboard/TouchRecording.h"
+#include "springboard/finger/TouchRecording.h"
 #include "uikit/UIView.h"
 #include "uikit/UIWindow.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "foundation/NSString.h"
-#include "springboard/SBNumberPad.h"
+#include "springboard/host/SBNumberPad.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIView.h"
 

@@ -1,11 +1,11 @@
-#include "springboard/SBWallpaper.h"
+#include "springboard/host/SBWallpaper.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "springboard/SBHostClasses.h"
+#include "springboard/host/SBHostClasses.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "springboard/SBUIPasscodeLockView.h"
+#include "springboard/host/SBUIPasscodeLockView.h"
 
 #include <cmath>
 
 #include "foundation/Clock.h"
 #include "quartz/CAShapeLayer.h"
 #include "quartz/UIBezierPath.h"
-#include "springboard/SHA256.h"
+#include "springboard/host/SHA256.h"
 #include "uikit/UIAccessibility.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"

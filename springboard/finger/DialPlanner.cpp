@@ -1,4 +1,4 @@
-#include "springboard/DialPlanner.h"
+#include "springboard/finger/DialPlanner.h"
 
 #include <cmath>
 #include <numbers>

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "springboard/ScriptedFinger.h"
+#include "springboard/finger/ScriptedFinger.h"
 #include "trace/DialTraceDecoder.h"
 
 namespace springboard {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "foundation/NSRunLoop.h"
-#include "springboard/SBUIPasscodeLockView.h"
-#include "springboard/SBWallpaper.h"
+#include "springboard/host/SBUIPasscodeLockView.h"
+#include "springboard/host/SBWallpaper.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIView.h"
 #include "uikit/UIWindow.h"

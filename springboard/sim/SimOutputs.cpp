@@ -1,4 +1,4 @@
-#include "springboard/SimOutputs.h"
+#include "springboard/sim/SimOutputs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "springboard/SBLockScreen.h"
+#include "springboard/host/SBLockScreen.h"
 
 #include <cmath>
 #include <ctime>
@@ -6,7 +6,7 @@
 #include "foundation/Clock.h"
 #include "quartz/CAShapeLayer.h"
 #include "quartz/UIBezierPath.h"
-#include "springboard/SBHostClasses.h"
+#include "springboard/host/SBHostClasses.h"
 #include "uikit/UIAccessibility.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"

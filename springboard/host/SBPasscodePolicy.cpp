@@ -1,9 +1,9 @@
-#include "springboard/SBPasscodePolicy.h"
+#include "springboard/host/SBPasscodePolicy.h"
 
 #include <cmath>
 #include <limits>
 
-#include "springboard/SHA256.h"
+#include "springboard/host/SHA256.h"
 
 namespace springboard {
 namespace {

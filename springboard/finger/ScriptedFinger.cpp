@@ -1,4 +1,4 @@
-#include "springboard/ScriptedFinger.h"
+#include "springboard/finger/ScriptedFinger.h"
 
 #include "foundation/NSString.h"
 #include "objc/runtime.h"

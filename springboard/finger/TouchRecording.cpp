@@ -1,4 +1,4 @@
-#include "springboard/TouchRecording.h"
+#include "springboard/finger/TouchRecording.h"
 
 #include <stdexcept>
 

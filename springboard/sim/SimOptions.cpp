@@ -1,4 +1,4 @@
-#include "springboard/SimOptions.h"
+#include "springboard/sim/SimOptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "springboard/SBPasscodePolicy.h"
-#include "springboard/SHA256.h"
-#include "springboard/ScriptedFinger.h"
+#include "springboard/host/SBPasscodePolicy.h"
+#include "springboard/host/SHA256.h"
+#include "springboard/finger/ScriptedFinger.h"
 
 namespace springboard {
 namespace {

@@ -1,4 +1,4 @@
-#include "springboard/SHA256.h"
+#include "springboard/host/SHA256.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

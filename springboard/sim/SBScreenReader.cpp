@@ -1,4 +1,4 @@
-#include "springboard/SBScreenReader.h"
+#include "springboard/sim/SBScreenReader.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "quartz/CALayer.h"
 #include "quartz/CAShapeLayer.h"
 #include "quartz/UIBezierPath.h"
-#include "springboard/ScriptedFinger.h"
+#include "springboard/finger/ScriptedFinger.h"
 
 namespace springboard {
 

@@ -14,8 +14,8 @@
 #include "render/Bitmap.h"
 #include "render/FrameWindow.h"
 #include "render/LayerRenderer.h"
-#include "springboard/SBLockScreen.h"
-#include "springboard/ScriptedFinger.h"
+#include "springboard/host/SBLockScreen.h"
+#include "springboard/finger/ScriptedFinger.h"
 
 namespace springboard {
 

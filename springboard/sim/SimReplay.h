@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "springboard/SimOptions.h"
+#include "springboard/sim/SimOptions.h"
 #include "trace/DialTraceDecoder.h"
 #include "trace/TraceFormat.h"
 
