@@ -458,8 +458,9 @@ RVCombinationItem* RVCombinationWheel::itemAtTurningPoint(const Measure& measure
   RVCombinationItem* item = closestToAngle(needle, measure, &measured);
   const double halfSlice = kHalf * rv_dial::angleSliceForItems(wheelCombinationItems()->count());
   const double travel = turningPoint_.judgedTravel();
-  *dials = item && !(travel >= 0 && travel < halfSlice) &&
-           std::fabs(measured - needle) < thresholdHalfAngle(measure.mid, CGRectGetMidX(boundsOf(item)));
+  *dials =
+      item && !(travel >= 0 && travel < halfSlice) &&
+      std::fabs(measured - needle) < thresholdHalfAngle(measure.mid, CGRectGetMidX(boundsOf(item)));
   return item;
 }
 
