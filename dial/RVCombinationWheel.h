@@ -46,11 +46,11 @@
 #include <memory>
 #include <numbers>
 
+#include "dial/RVTurningPoint.h"
 #include "foundation/NSArray.h"
 #include "foundation/NSDate.h"
 #include "foundation/NSString.h"
 #include "graphics/CGGeometry.h"
-#include "dial/RVTurningPoint.h"
 #include "quartz/UIBezierPath.h"
 #include "uikit/UIView.h"
 
