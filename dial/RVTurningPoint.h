@@ -9,8 +9,9 @@
 // has come back since, by which the needle is shifted to judge.
 //
 // Travel kept: a reversal or lift that dials nothing keeps the drag's travel for the
-// next one (the longest such stretch, not their sum, which tremor would fill up) (a lift's only for a drag that sets off the same way); a dial or a clear
-// spends it, and a clear spends the drag's lift too.
+// next one (the longest such stretch, not their sum, which tremor would fill up; a
+// lift's only for a drag that sets off the same way); a dial or a clear spends it, and
+// a clear spends the drag's lift too.
 #pragma once
 
 #include <cmath>
