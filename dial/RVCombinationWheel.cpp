@@ -422,7 +422,7 @@ void RVCombinationWheel::panEnded() {
   if (forgivingDrag_) {
     // A lift while the finger still turns is a re-grab: it dials nothing, and the turn
     // so far counts towards the next drag's.
-    turningPoint_.lift(Clock::now());
+    if (turningPoint_.lift(Clock::now())) judgeTurningPoint(false);
     if (turningPoint_.liftMayDial(wheelVelocity_)) {
       judgeTurningPoint(true);
     } else {

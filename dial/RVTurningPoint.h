@@ -49,13 +49,15 @@ class TurningPoint {
   bool follow(double rawStep, double time) {
     if (std::isfinite(rawStep)) unwrapped_ += std::remainder(rawStep, 2 * std::numbers::pi);
     filtered_ = feed(unwrapped_, time);
-    return advance(true);
+    return advance();
   }
 
-  // The finger held still since its last move, seen by the filter at the lift.
-  void lift(double time) {
+  // The finger held still since its last move, seen by the filter at the lift; true
+  // when the filter has then come back far enough for a reversal, judged before the
+  // lift is.
+  bool lift(double time) {
     filtered_ = feed(unwrapped_, time);
-    advance(false);
+    return advance();
   }
   // Whether a lift now may dial: not after a clear, nor while the finger still moves.
   bool liftMayDial(double rawVelocity) const {
@@ -102,7 +104,7 @@ class TurningPoint {
   double feed(double angle, double time) {
     return filtering() ? filter_.filter(angle, time) : angle;
   }
-  bool advance(bool mayReverse) {
+  bool advance() {
     const double h = t_.reversalHysteresis;
     if (direction_ == 0) {
       if (std::fabs(filtered_ - furthest_) > h) {
@@ -117,7 +119,7 @@ class TurningPoint {
       furthest_ = filtered_;
       return false;
     }
-    return mayReverse && (furthest_ - filtered_) * direction_ >= h;
+    return (furthest_ - filtered_) * direction_ >= h;
   }
 
   Tolerances t_;

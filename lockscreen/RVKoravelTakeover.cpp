@@ -10,16 +10,18 @@
 
 namespace {
 // How forgiving the lock screen's dial is of a real hand, chosen by replaying the person
-// model's entries through the dial's rules: a hysteresis above the filtered tremor and
-// below the smallest flick, a filter that keeps 8–12 Hz tremor to a few thousandths of a
-// radian at rest and follows a flick, and a rest speed between a re-grab's lift and a
-// stop's.
+// model's entries (trace/PersonFinger.h) through the dial's rules, 300 entries a class
+// for each setting tried: a hysteresis above the filtered tremor at rest and below the
+// smallest flick; a filter at 1.5 Hz at rest whose cutoff rises half a hertz per radian
+// a second, so that tremor of 1–3 pt at 8–12 Hz keeps to a few thousandths of a radian
+// while a flick still comes back the hysteresis before the finger lifts; a rest speed
+// between a stop's lift and a re-grab's.
 constexpr rv_dial::Tolerances kHandTolerances{
-    .reversalHysteresis = 0.03,
+    .reversalHysteresis = 0.025,
     .filterMinCutoff = 1.5,
-    .filterBeta = 2.0,
-    .filterDerivativeCutoff = 2.0,
-    .restSpeed = 0.5,
+    .filterBeta = 0.5,
+    .filterDerivativeCutoff = 4.0,
+    .restSpeed = 0.7,
 };
 }  // namespace
 

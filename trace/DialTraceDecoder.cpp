@@ -127,7 +127,7 @@ bool DialTraceDecoder::judgeTurningPoint() {
   return dialled;
 }
 
-void DialTraceDecoder::followTurningPoint(bool mayReverse) {
+void DialTraceDecoder::followTurningPoint() {
   const double h = g_.tolerances.reversalHysteresis;
   if (direction_ == 0) {
     if (std::fabs(filtered_ - furthest_) > h) {
@@ -138,7 +138,7 @@ void DialTraceDecoder::followTurningPoint(bool mayReverse) {
     }
   } else if ((filtered_ - furthest_) * direction_ > 0) {
     furthest_ = filtered_;
-  } else if (mayReverse && (furthest_ - filtered_) * direction_ >= h) {
+  } else if ((furthest_ - filtered_) * direction_ >= h) {
     judgeTurningPoint();
     direction_ = -direction_;
     furthest_ = filtered_;
@@ -184,7 +184,7 @@ void DialTraceDecoder::panChanged(Point p, double now) {
   if (forgiving()) {
     if (std::isfinite(d)) unwrapped_ += std::remainder(d, 2 * kPi);
     filtered_ = g_.tolerances.filterMinCutoff > 0 ? filter_.feed(unwrapped_, now) : unwrapped_;
-    followTurningPoint(true);
+    followTurningPoint();
     // The travel is the filtered turn since the drag began, the last reversal or the
     // last clear: tremor, which comes and goes, adds nothing to it.
     travel_ = std::fabs(filtered_ - origin_);
@@ -210,7 +210,7 @@ void DialTraceDecoder::panEnded(double now) {
     // The finger held still since its last move: the filter sees it there at the lift.
     const bool filtering = t.filterMinCutoff > 0;
     if (filtering) filtered_ = filter_.feed(unwrapped_, now);
-    followTurningPoint(false);
+    followTurningPoint();
     const double speed = filtering ? std::fabs(filter_.lastSpeed) : std::fabs(velocity_);
     if (liftSpent_ || (t.restSpeed > 0 && speed > t.restSpeed)) {
       carried_ = std::max(carried_, std::fabs(furthest_ - origin_));

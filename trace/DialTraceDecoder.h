@@ -92,7 +92,7 @@ class DialTraceDecoder {
   // The forgiving rules: the item under the needle with the wheel at the turning point
   // is dialled when the rules allow; answers whether it was.
   bool judgeTurningPoint();
-  void followTurningPoint(bool mayReverse);
+  void followTurningPoint();
   bool forgiving() const { return g_.tolerances.reversalHysteresis > 0; }
   void panBegan(Point p, double now);
   void panChanged(Point p, double now);

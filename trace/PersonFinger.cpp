@@ -117,17 +117,17 @@ class Person {
     Stroke s = grab(index);
     if (behaviour == PersonBehaviour::Pause) {
       double part = uniform(0.3, 0.7);
-      s.pieces.push_back({std::fabs(turn) * part / speed, turn * part});
+      s.pieces.push_back({moveTime(std::fabs(turn) * part, speed), turn * part});
       s.pieces.push_back({uniform(0.15, 0.6), 0});
-      s.pieces.push_back({std::fabs(turn) * (1 - part) / speed, turn * (1 - part)});
+      s.pieces.push_back({moveTime(std::fabs(turn) * (1 - part), speed), turn * (1 - part)});
     } else if (behaviour == PersonBehaviour::Overshoot) {
       double past = uniform(0.1, 0.5) * slice_;
-      s.pieces.push_back({(std::fabs(turn) + past) / speed, turn + dir * past});
+      s.pieces.push_back({moveTime(std::fabs(turn) + past, speed), turn + dir * past});
       s.pieces.push_back({uniform(0.08, 0.25), 0});
       s.pieces.push_back({uniform(0.15, 0.35), -dir * past});
       dir = -dir;
     } else {
-      s.pieces.push_back({std::fabs(turn) / speed, turn});
+      s.pieces.push_back({moveTime(std::fabs(turn), speed), turn});
     }
     finish(s, dir);
     aimAndPlay(s, 0, std::nullopt);
@@ -172,6 +172,10 @@ class Person {
  private:
   double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
   double pick(double lo, double hi) { return uniform(lo, hi); }
+
+  // A deliberate move takes a moment however short it is (Fitts's intercept), and then
+  // grows with the angle at the person's pace.
+  static double moveTime(double angle, double speed) { return 0.12 + angle / speed; }
 
   double turnsPerSecond(PersonBehaviour b) {
     switch (b) {

@@ -64,7 +64,7 @@ TEST(PersonFinger, SameSeedSameTouchesAndWhatItMeans) {
 
 TEST(PersonFinger, ForgivingRulesTakeWhatAPersonMeant) {
   const DialGeometry exact = lockScreenDial();
-  const DialGeometry forgiving = lockScreenDial({0.03, 1.5, 2, 2, 0.5});
+  const DialGeometry forgiving = lockScreenDial({0.025, 1.5, 0.5, 4, 0.7});
   constexpr int kEntries = 100;
   std::printf("%-14s %8s %10s\n", "behaviour", "exact", "forgiving");
   for (PersonBehaviour b : kPersonBehaviours) {
