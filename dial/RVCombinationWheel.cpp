@@ -449,7 +449,8 @@ void RVCombinationWheel::wheelRotationDidChangeDirection() {
   setAngleChangeSinceLastCombinationSelection(0);
 }
 
-RVCombinationItem* RVCombinationWheel::itemAtTurningPoint(const Measure& measure, bool* dials) {
+RVCombinationItem* RVCombinationWheel::itemAtTurningPoint(const Measure& measure, bool* dials,
+                                                          bool* longEnough) {
   // Turning the wheel back to where it stood at the turning point moves every item by
   // the finger's way back since: the item under the needle there is the one nearest the
   // needle shifted by that way, and it is judged against the shifted needle.
@@ -458,17 +459,19 @@ RVCombinationItem* RVCombinationWheel::itemAtTurningPoint(const Measure& measure
   RVCombinationItem* item = closestToAngle(needle, measure, &measured);
   const double halfSlice = kHalf * rv_dial::angleSliceForItems(wheelCombinationItems()->count());
   const double travel = turningPoint_.judgedTravel();
+  const bool far = !(travel >= 0 && travel < halfSlice);
+  if (longEnough) *longEnough = far;
   *dials =
-      item && !(travel >= 0 && travel < halfSlice) &&
+      item && far &&
       std::fabs(measured - needle) < thresholdHalfAngle(measure.mid, CGRectGetMidX(boundsOf(item)));
   return item;
 }
 
 void RVCombinationWheel::judgeTurningPoint(bool atLift) {
-  bool dials = false;
-  RVCombinationItem* item = itemAtTurningPoint(prepareMeasure(), &dials);
+  bool dials = false, longEnough = false;
+  RVCombinationItem* item = itemAtTurningPoint(prepareMeasure(), &dials, &longEnough);
   if (dials) selectItem(item);
-  turningPoint_.judged(dials, atLift);
+  turningPoint_.judged(dials, longEnough, atLift);
   travel_ = 0;
 }
 

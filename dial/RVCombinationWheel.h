@@ -219,7 +219,8 @@ class RVCombinationWheel : public UIView {
   void panEnded();
   // The forgiving rules: the item under the needle with the wheel where it stood at the
   // finger's turning point, and whether a reversal or lift now would dial it.
-  RVCombinationItem* itemAtTurningPoint(const Measure& measure, bool* dials);
+  RVCombinationItem* itemAtTurningPoint(const Measure& measure, bool* dials,
+                                        bool* longEnough = nullptr);
   void judgeTurningPoint(bool atLift);
   void placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count);
   CAShapeLayer* maskLayer() const;

@@ -8,10 +8,10 @@
 // the item with the wheel where it stood at that point: `wayBack` is how far the finger
 // has come back since, by which the needle is shifted to judge.
 //
-// Travel kept: a reversal or lift that dials nothing keeps the drag's travel for the
-// next one (the longest such stretch, not their sum, which tremor would fill up; a
-// lift's only for a drag that sets off the same way); a dial or a clear spends it, and
-// a clear spends the drag's lift too.
+// Travel kept: a reversal or lift that dials nothing although its travel was long
+// enough keeps that travel for the next one (a lift that may not dial keeps the longest
+// stretch, for a drag that sets off the same way); a dial or a clear spends it, and a
+// clear spends the drag's lift too. Short turns never add up: tremor would fill them.
 #pragma once
 
 #include <cmath>
@@ -66,9 +66,11 @@ class TurningPoint {
     return !(t_.restSpeed > 0 && speed > t_.restSpeed);
   }
 
-  // What the reversal or lift just judged did.
-  void judged(bool dialled, bool atLift) {
-    carried_ = dialled ? 0 : std::fmax(carried_, travelToTurningPoint());
+  // What the reversal or lift just judged did; `longEnough`: its travel, with what was
+  // kept, passed the travel rule. A turn refused for its travel keeps nothing new: it was
+  // too short since the last dial, and so is it added to the next.
+  void judged(bool dialled, bool longEnough, bool atLift) {
+    carried_ = dialled ? 0 : longEnough ? judgedTravel() : carried_;
     origin_ = furthest_;
     if (atLift) {
       carriedDirection_ = direction_;

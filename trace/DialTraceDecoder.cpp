@@ -115,12 +115,15 @@ bool DialTraceDecoder::judgeTurningPoint() {
   travel_ = std::fabs(furthest_ - origin_);
   const double needle = comparedNeedle() + (unwrapped_ - furthest_);
   const auto item = closestItem(needle);
+  const double slice = g_.items ? 2 * kPi / g_.items : 0;
+  const double travel = travel_ + carried_;
+  const bool longEnough = !(travel >= 0 && travel < 0.5 * slice);
   const bool dialled = item && shouldSelect(*item, needle);
   if (dialled) {
     select(*item);
     carried_ = 0;
-  } else {
-    carried_ = std::max(carried_, travel_);
+  } else if (longEnough) {
+    carried_ = travel;
   }
   origin_ = furthest_;
   travel_ = 0;

@@ -73,14 +73,14 @@ TEST(TurningPoint, AReversalCountsOnceTheFingerComesBackTheHysteresis) {
   EXPECT_TRUE(step(-0.02));  // back the hysteresis from the furthest point
   EXPECT_NEAR(tp.wayBack(), -0.05, 1e-12);
   EXPECT_NEAR(tp.travelToTurningPoint(), 0.54, 1e-12);
-  tp.judged(false, false);
+  tp.judged(false, true, false);
   // Nothing dialled there: its travel is kept for the next turning point.
   EXPECT_NEAR(tp.carried(), 0.54, 1e-12);
   EXPECT_NEAR(tp.travelNow(), 0.05, 1e-12);
   EXPECT_FALSE(step(-0.1));
   EXPECT_TRUE(step(0.06));
   EXPECT_NEAR(tp.judgedTravel(), 0.54 + 0.15, 1e-12);
-  tp.judged(true, false);
+  tp.judged(true, true, false);
   EXPECT_EQ(tp.carried(), 0);
 }
 

@@ -78,7 +78,7 @@ TEST(PersonFinger, ForgivingRulesTakeWhatAPersonMeant) {
         b == PersonBehaviour::Regrab) {
       EXPECT_LT(e, 50) << personBehaviourName(b);
     }
-    EXPECT_GE(f, 60) << personBehaviourName(b);
+    EXPECT_GE(f, b == PersonBehaviour::Smooth ? 100 : 99) << personBehaviourName(b);
   }
 }
 
