@@ -6,9 +6,10 @@
 #include <cmath>
 #include <ctime>
 
+#include "springboard/finger/ScriptedFinger.h"
 #include "springboard/host/SBPasscodePolicy.h"
 #include "springboard/host/SHA256.h"
-#include "springboard/finger/ScriptedFinger.h"
+#include "trace/PersonFinger.h"
 
 namespace springboard {
 namespace {
@@ -80,10 +81,10 @@ bool parseMoment(const std::string& text, PictureMoment& out) {
 // Options that take a value, and flags, by name.
 const std::set<std::string>& optionsWithValue() {
   static const std::set<std::string> names = {
-      "--passcode", "--dial",   "--png",       "--png-at",        "--gif",
-      "--record",   "--replay", "--plugins",   "--size",          "--scale",
-      "--time",     "--date",   "--wallpaper", "--without-class", "--system-version",
-      "--gif-width"};
+      "--passcode",  "--dial",   "--png",       "--png-at",        "--gif",
+      "--record",    "--replay", "--plugins",   "--size",          "--scale",
+      "--time",      "--date",   "--wallpaper", "--without-class", "--system-version",
+      "--gif-width", "--finger", "--seed"};
   return names;
 }
 const std::set<std::string>& optionFlags() {
@@ -135,6 +136,13 @@ finger (or you, with --window) enter a passcode, and reports what happened.
                         digit is entered, 'c' clears the entry, 'tD' taps digit D,
                         'aD' reaches digit D by adjusting the dial through the
                         screen reader, then activates it (needs --screen-reader)
+  --finger WHO          who turns the dial for --dial: script (the default, an ideal
+                        finger), person (a person's hand, trembling, easing in,
+                        overshooting, pausing or re-grabbing as --seed picks), or
+                        one such way by name: smooth, trembling, fast, slow, pause,
+                        overshoot, regrab, off-ring, wrong-cleared; a person enters
+                        digits only
+  --seed N              the person's seed (default 1): the same seed, the same hand
   --png FILE            write the screen as a PNG (repeatable)
   --png-at WHEN         when the --png before it is taken: end (the default),
                         before-unlock (the dial just before the last digit), or a
@@ -337,8 +345,24 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
     } else if (name == "--wallpaper") {
       if (value.empty()) return fail("--wallpaper needs a PNG file");
       o.wallpaper = value;
+    } else if (name == "--finger") {
+      if (value != "script" && value != "person" && !koravel::trace::personBehaviourNamed(value))
+        return fail(
+            "--finger must be script, person or one of smooth, trembling, fast, slow, "
+            "pause, overshoot, regrab, off-ring, wrong-cleared");
+      o.finger = value;
+    } else if (name == "--seed") {
+      if (value.empty() || value.size() > 19 ||
+          value.find_first_not_of("0123456789") != std::string::npos)
+        return fail("--seed must be a whole number");
+      o.seed = std::stoull(value);
     }
   }
+  if (o.finger != "script" && o.dial &&
+      o.dial->find_first_not_of("0123456789") != std::string::npos)
+    return fail("--finger " + o.finger + " enters digits only: no c, t or a steps in --dial");
+  if (o.finger != "script" && (o.window || !o.replay.empty()))
+    return fail("--finger goes with neither --window nor --replay");
   if (o.noPlugins && o.plugins) return fail("--plugins and --no-plugins contradict each other");
   if (!o.replay.empty() && dialGiven) return fail("--replay and --dial contradict each other");
   if (!o.replay.empty() && o.window) return fail("--replay cannot be combined with --window");

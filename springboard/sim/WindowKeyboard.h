@@ -14,8 +14,8 @@
 #include "render/Bitmap.h"
 #include "render/FrameWindow.h"
 #include "render/LayerRenderer.h"
-#include "springboard/host/SBLockScreen.h"
 #include "springboard/finger/ScriptedFinger.h"
+#include "springboard/host/SBLockScreen.h"
 
 namespace springboard {
 
