@@ -304,6 +304,13 @@ void RVCombinationWheel::setDelegate(NSObject* delegate) {
   delegate_ = delegate ? std::weak_ptr<NSObject>(retain(delegate)) : std::weak_ptr<NSObject>();
 }
 
+void RVCombinationWheel::setTolerances(const rv_dial::Tolerances& tolerances) {
+  const auto kept = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+  tolerances_ = {kept(tolerances.reversalHysteresis), kept(tolerances.filterMinCutoff),
+                 kept(tolerances.filterBeta), kept(tolerances.filterDerivativeCutoff),
+                 kept(tolerances.restSpeed)};
+}
+
 // --- Hit testing -------------------------------------------------------------------------
 
 BOOL RVCombinationWheel::pointIsInTouchableArea(CGPoint point) {

@@ -122,7 +122,8 @@ class RVCombinationWheel : public UIView {
   // --- Tolerance of a real hand ----------------------------------------------------------
   // All zero by default: the exact rules. A drag follows the settings it began with.
   const rv_dial::Tolerances& tolerances() const { return tolerances_; }
-  void setTolerances(const rv_dial::Tolerances& tolerances) { tolerances_ = tolerances; }
+  // A setting that is negative or not a finite number is taken as 0.
+  void setTolerances(const rv_dial::Tolerances& tolerances);
   double reversalHysteresis() const { return tolerances_.reversalHysteresis; }
   double filterMinCutoff() const { return tolerances_.filterMinCutoff; }
   double filterBeta() const { return tolerances_.filterBeta; }
