@@ -148,6 +148,46 @@ function(koravel_check_headless)
   message(STATUS "Headless plug-in folders: ${ARGN} (no renderer, Cairo, Pango or SDL)")
 endfunction()
 
+# koravel_plugin_code(<target> ...): the plug-in's folders are compiled with
+# KORAVEL_PLUGIN_CODE, under which a platform member the device does not have
+# (KORAVEL_STAND_IN_ONLY, objc/stand_in.h) is an error to use. Probes prove the marks
+# hold: each use below compiles without the definition and fails with it, as unavailable.
+function(koravel_plugin_code)
+  foreach(target ${ARGN})
+    target_compile_definitions(${target} PRIVATE KORAVEL_PLUGIN_CODE)
+  endforeach()
+  list(GET ARGN 0 first)
+  koravel_include_folders(${first} folders)
+  set(prelude "#include \"foundation/Clock.h\"\n#include \"foundation/NSArray.h\"\n"
+              "#include \"foundation/NSDate.h\"\n#include \"quartz/CALayer.h\"\n"
+              "#include \"uikit/UIView.h\"\n")
+  string(CONCAT prelude ${prelude})
+  set(uses "double f() { return Clock::now()\\; }"
+           "auto f(NSArray* a) { return a->objects().size()\\; }"
+           "auto f() { return NSDate::at(0)\\; }"
+           "auto f(CALayer* l) { return l->animationsVersion()\\; }"
+           "bool f(CALayer* l) { return l->hasAnimationWithoutKey()\\; }"
+           "auto f(UIView* v) { return v->mappingToSuperview()\\; }"
+           "CGPoint f(UIView* v) { return v->pointToSuperview(CGPointZero)\\; }"
+           "CGPoint f(UIView* v) { return v->pointFromSuperview(CGPointZero)\\; }"
+           "CGPoint f(UIViewSuperviewMapping m) { return UIViewPointToSuperview(CGPointZero, m)\\; }")
+  foreach(use IN LISTS uses)
+    koravel_probe_compile("${folders}" "${prelude}${use}" errors)
+    if(NOT errors STREQUAL "")
+      message(FATAL_ERROR "a probe of the platform's own members does not compile even "
+                          "outside the plug-in (${use}):\n${errors}")
+    endif()
+    koravel_probe_compile("${folders}" "#define KORAVEL_PLUGIN_CODE\n${prelude}${use}" errors)
+    if(errors STREQUAL "")
+      message(FATAL_ERROR "plug-in code may use a member the device does not have: ${use}")
+    elseif(NOT errors MATCHES "unavailable")
+      message(FATAL_ERROR "a probe of ${use} in plug-in code failed otherwise than "
+                          "\"unavailable\":\n${errors}")
+    endif()
+  endforeach()
+  message(STATUS "Plug-in folders: ${ARGN} (the platform's own members out of reach)")
+endfunction()
+
 # koravel_check_unreachable(<target> <header> ...): each header is "file not found" from
 # the target's include path, so a room's include rule holds at configure time.
 function(koravel_check_unreachable target)

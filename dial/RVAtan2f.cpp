@@ -1,7 +1,6 @@
 #include "dial/RVAtan2f.h"
 
 #include "dial/RVAtan2fLanes_p.h"
-#include "objc/hot_path.h"
 
 #include <cmath>
 #include <cstdint>
@@ -157,7 +156,7 @@ double fastMagnitude(double ay, double ax, bool negativeX) {
 
 }  // namespace
 
-KORAVEL_HOT_PATH float atan2fRounded(float y, float x) {
+float atan2fRounded(float y, float x) {
   if (!std::isfinite(y) || !std::isfinite(x) || (y == 0 && x == 0)) return special(y, x);
   const double ay = std::fabs(static_cast<double>(y)), ax = std::fabs(static_cast<double>(x));
   const bool negativeX = std::signbit(x);
@@ -178,7 +177,7 @@ void atan2fRoundedTwoLanes(const float* y, const float* x, float* result, std::s
 void atan2fRoundedFourLanes(const float* y, const float* x, float* result, std::size_t n);
 #endif
 
-KORAVEL_HOT_PATH void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
+void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
 #if defined(__x86_64__)
   static const bool fourLanes = __builtin_cpu_supports("avx2");
   if (fourLanes) return atan2fRoundedFourLanes(y, x, result, n);
@@ -192,7 +191,7 @@ void atan2fRoundedTwoLanes(const float* y, const float* x, float* result, std::s
   for (std::size_t i = 0; i < n; ++i) result[i] = atan2fRounded(y[i], x[i]);
 }
 
-KORAVEL_HOT_PATH void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
+void atan2fRounded(const float* y, const float* x, float* result, std::size_t n) {
   atan2fRoundedTwoLanes(y, x, result, n);
 }
 

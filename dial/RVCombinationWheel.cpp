@@ -1,14 +1,11 @@
 #include "dial/RVCombinationWheel.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "dial/RVCombinationItem.h"
 #include "dial/RVCombinationWheelProtocols.h"
 #include "dial/RVCombinationWheel_p.h"
-#include "foundation/Clock.h"
-#include "objc/hot_path.h"
 #include "quartz/CAAnimation.h"
 #include "quartz/CALayer.h"
 #include "quartz/CAShapeLayer.h"
@@ -331,7 +328,7 @@ BOOL RVCombinationWheel::gestureRecognizerShouldBegin(UIGestureRecognizer* recog
 
 // --- Tracking ----------------------------------------------------------------------------
 
-KORAVEL_HOT_PATH void RVCombinationWheel::onPan(UIGestureRecognizer* recognizer) {
+void RVCombinationWheel::onPan(UIGestureRecognizer* recognizer) {
   if (!recognizer) return;
   // A report may make the host let go of the dial. It stays alive until the event is
   // done all the same: the recogniser holds its target while the action runs.
@@ -358,28 +355,30 @@ void RVCombinationWheel::panBegan(CGPoint location) {
   setPanPreviousAngle(angleFromCenter(location));
   setWheelVelocity(0);
   setAngleChangeSinceLastCombinationSelection(0);
-  panPreviousAngleTime_ = Clock::now();
-  hasPanPreviousAngleDate_ = true;
-  panPreviousAngleDate_.reset();
+  setPanPreviousAngleDate(NSDate::date());
   forgivingDrag_ = tolerances_.forgiving();
-  if (forgivingDrag_) turningPoint_.begin(a, panPreviousAngleTime_, tolerances_);
+  if (forgivingDrag_)
+    turningPoint_.begin(a, panPreviousAngleDate_->timeIntervalSinceReferenceDate(), tolerances_);
 }
 
-KORAVEL_HOT_PATH void RVCombinationWheel::panChanged(CGPoint location) {
+void RVCombinationWheel::panChanged(CGPoint location) {
   if (!isFinite(location)) return;
-  // The midpoint the finger is measured about serves the item search too, unless a
-  // report runs in between: the delegate may resize the dial or give it another wheel.
-  const CGPoint mid = midPoint(boundsOf(this));
+  // The dial's midpoint, read once: the finger, the item search and the threshold are
+  // all measured about it. A report may resize the dial, so it is read again after one.
+  CGPoint mid = midPoint(boundsOf(this));
   const double a = rv_dial::angleFromPointToPoint(location, mid);
-  bool reported = false;
-  const double now = Clock::now();
+  NSDate* now = NSDate::date();
+
+  // A step larger than a quarter turn is the finger crossing the ±π line: a small step
+  // against its sign stands in for it.
   const double d = a - panPreviousAngle_;
   const bool wrap = std::fabs(d) > kWrapLimit;
   const double step = wrap ? (d < 0 ? kWrapStep : -kWrapStep) : d;
-  // Without a previous date the interval runs from the reference date, as NSDate's
-  // timeIntervalSinceDate: of nil does.
-  const double previousTime = hasPanPreviousAngleDate_ ? panPreviousAngleTime_ : 0;
-  const double v = step / (now - previousTime);
+  const double v = step / now->timeIntervalSinceDate(panPreviousAngleDate_.get());
+
+  // A reversal is judged with the wheel where the previous event left it. A velocity of
+  // exactly 0 counts as turning forwards; NaN never reverses.
+  bool reported = false;
   if (!forgivingDrag_ && !wrap && wheelVelocity_ != 0) {
     const bool reversal = (v < 0 && wheelVelocity_ >= 0) || (v >= 0 && wheelVelocity_ < 0);
     if (reversal) {
@@ -387,14 +386,16 @@ KORAVEL_HOT_PATH void RVCombinationWheel::panChanged(CGPoint location) {
       reported = true;
     }
   }
+
   setWheelVelocity(v);
   setPanPreviousAngle(a);
-  panPreviousAngleTime_ = now;
-  hasPanPreviousAngleDate_ = true;
-  panPreviousAngleDate_.reset();
-  UIView* w = wheel();
-  w->setTransform(CGAffineTransformMakeRotation(panStartAngleFromOrigin_ - a));
-  if (forgivingDrag_ && turningPoint_.follow(d, now)) {
+  setPanPreviousAngleDate(now);
+  // The raw finger angle turns the wheel, so a wrap does not disturb it.
+  wheel()->setTransform(CGAffineTransformMakeRotation(panStartAngleFromOrigin_ - a));
+
+  // With the hand's tolerance, a reversal is the filtered finger come back far enough
+  // from its furthest point, judged with the wheel where it stood there.
+  if (forgivingDrag_ && turningPoint_.follow(d, now->timeIntervalSinceReferenceDate())) {
     judgeTurningPoint(false);
     reported = true;
   }
@@ -408,17 +409,18 @@ KORAVEL_HOT_PATH void RVCombinationWheel::panChanged(CGPoint location) {
     if (forgivingDrag_) turningPoint_.cleared();
     reported = true;
   }
+
+  if (reported) mid = midPoint(boundsOf(this));
   if (forgivingDrag_) {
     // The needle grows exactly when a reversal or lift now would dial.
     bool dials = false;
-    itemAtTurningPoint(prepareMeasure(), &dials);
+    itemAtTurningPoint(mid, &dials);
     dials ? growNeedleView(YES) : shrinkNeedleView(YES);
     return;
   }
-  const Measure measure = reported ? prepareMeasure() : measureAbout(mid, w);
   double measured = 0;
-  RVCombinationItem* under = itemUnderNeedle(measure, &measured);
-  if (shouldSelect(under, &measure, &measured)) {
+  RVCombinationItem* under = closestToAngle(needleAngleForComparison(), mid, &measured);
+  if (shouldSelect(under, mid, &measured)) {
     growNeedleView(YES);
   } else {
     shrinkNeedleView(YES);
@@ -429,7 +431,8 @@ void RVCombinationWheel::panEnded() {
   if (forgivingDrag_) {
     // A lift while the finger still turns is a re-grab: it dials nothing, and the turn
     // so far counts towards the next drag's.
-    if (turningPoint_.lift(Clock::now())) judgeTurningPoint(false);
+    if (turningPoint_.lift(NSDate::date()->timeIntervalSinceReferenceDate()))
+      judgeTurningPoint(false);
     if (turningPoint_.liftMayDial(wheelVelocity_)) {
       judgeTurningPoint(true);
     } else {
@@ -444,39 +447,37 @@ void RVCombinationWheel::panEnded() {
     std::shared_ptr<NSArray> combination = wheelCombinationSelection()->copy();
     send<void>(delegate, RVSelector<RVDidEnterCombination>(), this, combination.get());
   }
-  snapCombinationItemToNeedleAnimated(itemUnderNeedle(prepareMeasure()), YES);
+  snapCombinationItemToNeedleAnimated(combinationItemClosestToAngle(needleAngleForComparison()),
+                                      YES);
   wheelCombinationSelection()->removeAllObjects();
 }
 
 void RVCombinationWheel::wheelRotationDidChangeDirection() {
-  const Measure measure = prepareMeasure();
-  double measured = 0;
-  RVCombinationItem* item = itemUnderNeedle(measure, &measured);
-  if (shouldSelect(item, &measure, &measured)) selectItem(item);
+  RVCombinationItem* item = combinationItemClosestToAngle(needleAngleForComparison());
+  if (shouldSelectItem(item)) selectItem(item);
   setAngleChangeSinceLastCombinationSelection(0);
 }
 
-RVCombinationItem* RVCombinationWheel::itemAtTurningPoint(const Measure& measure, bool* dials,
+RVCombinationItem* RVCombinationWheel::itemAtTurningPoint(CGPoint mid, bool* dials,
                                                           bool* longEnough) {
   // Turning the wheel back to where it stood at the turning point moves every item by
   // the finger's way back since: the item under the needle there is the one nearest the
   // needle shifted by that way, and it is judged against the shifted needle.
   const double needle = needleAngleForComparison() + turningPoint_.wayBack();
   double measured = 0;
-  RVCombinationItem* item = closestToAngle(needle, measure, &measured);
+  RVCombinationItem* item = closestToAngle(needle, mid, &measured);
   const double halfSlice = kHalf * rv_dial::angleSliceForItems(wheelCombinationItems()->count());
   const double travel = turningPoint_.judgedTravel();
   const bool far = !(travel >= 0 && travel < halfSlice);
   if (longEnough) *longEnough = far;
-  *dials =
-      item && far &&
-      std::fabs(measured - needle) < thresholdHalfAngle(measure.mid, CGRectGetMidX(boundsOf(item)));
+  *dials = item && far &&
+           std::fabs(measured - needle) < thresholdHalfAngle(mid, CGRectGetMidX(boundsOf(item)));
   return item;
 }
 
 void RVCombinationWheel::judgeTurningPoint(bool atLift) {
   bool dials = false, longEnough = false;
-  RVCombinationItem* item = itemAtTurningPoint(prepareMeasure(), &dials, &longEnough);
+  RVCombinationItem* item = itemAtTurningPoint(midPoint(boundsOf(this)), &dials, &longEnough);
   if (dials) selectItem(item);
   turningPoint_.judged(dials, longEnough, atLift);
   travel_ = 0;
@@ -492,118 +493,76 @@ void RVCombinationWheel::onTap(UIGestureRecognizer* recognizer) {
 
 // --- Selection and snapping --------------------------------------------------------------
 
-RVCombinationWheel::Measure RVCombinationWheel::prepareMeasure() {
-  return measureAbout(midPoint(boundsOf(this)), wheel());
-}
-
-RVCombinationWheel::Measure RVCombinationWheel::measureAbout(CGPoint mid, UIView* w) const {
-  // The one level convertPoint:fromView: takes from a direct subview, read once per
-  // search instead of once per item.
-  if (w->superview() == this) return {mid, w->mappingToSuperview(), true};
-  return {mid, {}, false};
-}
-
-CGPoint RVCombinationWheel::centreInDial(RVCombinationItem* item, const Measure& m) {
-  const CGPoint c = centreOf(item);
-  return m.direct ? UIViewPointToSuperview(c, m.wheel) : convertPointFromView(c, wheel());
-}
-
-double RVCombinationWheel::measuredAngle(RVCombinationItem* item, const Measure& m) {
-  return rv_dial::angleFromPointToPoint(centreInDial(item, m), m.mid);
-}
-
-RVCombinationItem* RVCombinationWheel::itemUnderNeedle(const Measure& measure, double* measured) {
-  return closestToAngle(needleAngleForComparison(), measure, measured);
+double RVCombinationWheel::measuredAngle(RVCombinationItem* item, CGPoint mid) {
+  return rv_dial::angleFromPointToPoint(convertPointFromView(centreOf(item), wheel()), mid);
 }
 
 RVCombinationItem* RVCombinationWheel::combinationItemClosestToAngle(double x) {
-  return closestToAngle(x, prepareMeasure());
+  return closestToAngle(x, midPoint(boundsOf(this)));
 }
 
-KORAVEL_HOT_PATH RVCombinationItem* RVCombinationWheel::closestToAngle(double x,
-                                                                       const Measure& measure,
-                                                                       double* measured) {
-  // The list's own storage: measuring calls nothing that could change the list.
-  const NSArray::Storage& items = wheelCombinationItems()->objects();
-  if (items.empty()) return nullptr;
+RVCombinationItem* RVCombinationWheel::closestToAngle(double x, CGPoint mid, double* measured) {
+  NSArray* items = wheelCombinationItems();
+  const NSUInteger count = items->count();
+  if (count == 0) return nullptr;
   const bool trySecond = x <= 0 || x >= kTwoPi;
-  // A block of items at a time: every centre mapped, then their angles together.
-  constexpr std::size_t kBlock = 16;
+  UIView* w = wheel();
+  // A block of items at a time: every centre converted into the dial, then their angles
+  // taken together.
+  constexpr NSUInteger kBlock = 16;
   double angles[kBlock];
   rv_dial::Closest best;
-  for (std::size_t start = 0; start < items.size(); start += kBlock) {
-    const std::size_t n = std::min(kBlock, items.size() - start);
-    const std::shared_ptr<NSObject>* block = items.data() + start;
-    const auto item = [block](std::size_t i) {
-      return static_cast<RVCombinationItem*>(block[i].get());
-    };
-    if (measure.direct) {
-      // A copy the stores of the differences cannot be taken to change.
-      const UIViewSuperviewMapping wheel = measure.wheel;
-      rv_dial::anglesFromPointsToPoint(
-          [&](std::size_t i) { return UIViewPointToSuperview(centreOf(item(i)), wheel); }, n,
-          measure.mid, angles);
-    } else {
-      convertedAngles(block, n, measure, angles);
-    }
+  for (NSUInteger start = 0; start < count; start += kBlock) {
+    const NSUInteger n = std::min(kBlock, count - start);
+    rv_dial::anglesFromPointsToPoint(
+        [&](std::size_t i) {
+          auto* item = static_cast<RVCombinationItem*>(items->objectAtIndex(start + i));
+          return convertPointFromView(centreOf(item), w);
+        },
+        n, mid, angles);
     rv_dial::searchClosest(angles, n, start, x, trySecond, best);
   }
-  auto* found = static_cast<RVCombinationItem*>(items[best.index].get());
-  if (measured) *measured = best.measured ? best.angle : measuredAngle(found, measure);
+  auto* found = static_cast<RVCombinationItem*>(items->objectAtIndex(best.index));
+  if (measured) *measured = best.measured ? best.angle : measuredAngle(found, mid);
   return found;
 }
 
-void RVCombinationWheel::convertedAngles(const std::shared_ptr<NSObject>* items, std::size_t n,
-                                         const Measure& measure, double* angles) {
-  rv_dial::anglesFromPointsToPoint(
-      [&](std::size_t i) {
-        return centreInDial(static_cast<RVCombinationItem*>(items[i].get()), measure);
-      },
-      n, measure.mid, angles);
-}
-
 BOOL RVCombinationWheel::combinationItemIsWithinSelectionThreshold(RVCombinationItem* item) {
-  return withinThreshold(item, prepareMeasure());
+  return withinThreshold(item, midPoint(boundsOf(this)));
 }
 
-BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, const Measure& measure,
+BOOL RVCombinationWheel::withinThreshold(RVCombinationItem* item, CGPoint mid,
                                          const double* measured) {
   if (!item) return NO;
-  const double f = measured ? *measured : measuredAngle(item, measure);
+  const double f = measured ? *measured : measuredAngle(item, mid);
   const double n = needleAngleForComparison();
   const double h = CGRectGetMidX(boundsOf(item));
-  return std::fabs(f - n) < thresholdHalfAngle(measure.mid, h);
+  return std::fabs(f - n) < thresholdHalfAngle(mid, h);
 }
 
 double RVCombinationWheel::thresholdHalfAngle(CGPoint mid, double h) {
-  ThresholdHalfAngle& kept = thresholdHalfAngle_;
-  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  if (kept.valid && kept.midX == bits(mid.x) && kept.midY == bits(mid.y) && kept.h == bits(h)) {
-    return kept.value;
+  // The half-angle an item of half-width h covers at the dial's top edge. It changes
+  // only with the dial's size and the item's, so the last answer is kept with the
+  // inputs it came from.
+  Threshold& kept = threshold_;
+  if (kept.valid && kept.mid.x == mid.x && kept.mid.y == mid.y && kept.h == h) {
+    return kept.halfAngle;
   }
-  return formThresholdHalfAngle(mid, h);
-}
-
-double RVCombinationWheel::formThresholdHalfAngle(CGPoint mid, double h) {
-  ThresholdHalfAngle& kept = thresholdHalfAngle_;
-  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  const double xc = mid.x;
-  const double l = rv_dial::angleFromPointToPoint(CGPoint{xc - h, 0}, mid);
-  const double m = rv_dial::angleFromPointToPoint(CGPoint{xc + h, 0}, mid);
-  kept = {bits(mid.x), bits(h), bits(mid.y), kHalf * std::fabs(l - m), true};
-  return kept.value;
+  const double l = rv_dial::angleFromPointToPoint(CGPoint{mid.x - h, 0}, mid);
+  const double m = rv_dial::angleFromPointToPoint(CGPoint{mid.x + h, 0}, mid);
+  kept = {mid, h, kHalf * std::fabs(l - m), true};
+  return kept.halfAngle;
 }
 
 BOOL RVCombinationWheel::shouldSelectItem(RVCombinationItem* item) {
-  return shouldSelect(item, nullptr);
+  return shouldSelect(item, midPoint(boundsOf(this)));
 }
 
-BOOL RVCombinationWheel::shouldSelect(RVCombinationItem* item, const Measure* measure,
+BOOL RVCombinationWheel::shouldSelect(RVCombinationItem* item, CGPoint mid,
                                       const double* measured) {
   const double halfSlice = kHalf * rv_dial::angleSliceForItems(wheelCombinationItems()->count());
   if (travel_ >= 0 && travel_ < halfSlice) return NO;
-  return measure ? withinThreshold(item, *measure, measured)
-                 : combinationItemIsWithinSelectionThreshold(item);
+  return withinThreshold(item, mid, measured);
 }
 
 void RVCombinationWheel::selectItem(RVCombinationItem* item) {
@@ -645,29 +604,14 @@ CAShapeLayer* RVCombinationWheel::maskLayer() const {
   return objc_cast<CAShapeLayer>(layer()->mask());
 }
 
-KORAVEL_HOT_PATH void RVCombinationWheel::growNeedleView(BOOL animated) {
-  if (animated && outlineStaysAsItIs(growNeedleKey(), wheelMaskCachedScaled_.get())) return;
+void RVCombinationWheel::growNeedleView(BOOL animated) {
   setMaskToPathAnimatedAnimationKey(maskPathsForAngleAndScale(needleAngle_, kGrownScale), animated,
                                     growNeedleKey());
 }
 
-KORAVEL_HOT_PATH void RVCombinationWheel::shrinkNeedleView(BOOL animated) {
-  if (animated && outlineStaysAsItIs(shrinkNeedleKey(), wheelMaskCachedIdentity_.get())) return;
+void RVCombinationWheel::shrinkNeedleView(BOOL animated) {
   setMaskToPathAnimatedAnimationKey(maskPathsForAngleAndScale(needleAngle_, kNormalScale), animated,
                                     shrinkNeedleKey());
-}
-
-KORAVEL_HOT_PATH bool RVCombinationWheel::outlineStaysAsItIs(NSString* key,
-                                                             const UIBezierPath* cached) const {
-  // Nearly every drag event asks for the form the needle already has. The animated change
-  // would find the outline in the cache and the animation attached under `key`, and do
-  // nothing; the kept key check tells so without the lookups on the way. No other layer,
-  // nor this mask at another moment, shares a nonzero animations version, so an equal one
-  // is the very mask that was checked, with the same animations.
-  const OutlineKeyCheck& kept = outlineKeyCheck_;
-  if (!cached || kept.key != key || !kept.attached) return false;
-  const CALayer* mask = layer()->mask();
-  return mask && mask->animationsVersion() == kept.version;
 }
 
 CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint scale) {
@@ -723,21 +667,10 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
   CAShapeLayer* mask = maskLayer();
   if (!mask) return;
   if (animated) {
-    // A nil key is a key of its own: the layer attaches the animation without one.
+    // The key names the form last asked for: while its animation is attached, held at its
+    // end, the outline is already on its way there.
     const char* keyText = key ? key->UTF8String() : nullptr;
-    // The dial's own keys live as long as the program and never change, so the answer
-    // for one of them can be kept while the mask's animations stay as they were.
-    const bool ownKey = key && (key == growNeedleKey() || key == shrinkNeedleKey());
-    const std::uint64_t version = mask->animationsVersion();
-    bool attached;
-    if (ownKey && outlineKeyCheck_.version == version &&
-        (outlineKeyCheck_.key == key || outlineKeyCheck_.alone)) {
-      attached = outlineKeyCheck_.key == key && outlineKeyCheck_.attached;
-    } else {
-      attached = keyText ? mask->animationForKey(keyText) != nil : mask->hasAnimationWithoutKey();
-      if (ownKey) outlineKeyCheck_ = {version, key, attached, false};
-    }
-    if (attached) return;
+    if (mask->animationForKey(keyText)) return;
     // The layer attaches a copy, so one animation made with the dial serves every
     // change: each gets its settings afresh, in the same order, and lets go of its ends.
     if (!outlineAnimation_)
@@ -752,7 +685,6 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
     animation->setRemovedOnCompletion(NO);
     mask->removeAllAnimations();
     mask->addAnimationForKey(animation, keyText);
-    if (ownKey) outlineKeyCheck_ = {mask->animationsVersion(), key, true, true};
     animation->setFromValue(nullptr);
     animation->setToValue(nullptr);
   } else {
@@ -815,16 +747,8 @@ void RVCombinationWheel::setWheelCombinationItems(NSArray* items) {
   wheelCombinationItems_ = retain(items);
 }
 
-NSDate* RVCombinationWheel::panPreviousAngleDate() {
-  if (!hasPanPreviousAngleDate_) return nullptr;
-  if (!panPreviousAngleDate_) panPreviousAngleDate_ = NSDate::at(panPreviousAngleTime_);
-  return panPreviousAngleDate_.get();
-}
-
 void RVCombinationWheel::setPanPreviousAngleDate(NSDate* date) {
   panPreviousAngleDate_ = retain(date);
-  hasPanPreviousAngleDate_ = date != nullptr;
-  panPreviousAngleTime_ = date ? date->timeIntervalSinceReferenceDate() : 0;
 }
 
 void RVCombinationWheel::setWheelMaskCachedIdentity(UIBezierPath* path) {

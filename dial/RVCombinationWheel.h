@@ -42,7 +42,6 @@
 //   go of it from inside a report does not pull it away mid-event.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <numbers>
 
@@ -162,7 +161,7 @@ class RVCombinationWheel : public UIView {
   void setPanStartAngleFromOrigin(double angle) { panStartAngleFromOrigin_ = angle; }
   double panPreviousAngle() const { return panPreviousAngle_; }
   void setPanPreviousAngle(double angle) { panPreviousAngle_ = angle; }
-  NSDate* panPreviousAngleDate();
+  NSDate* panPreviousAngleDate() const { return panPreviousAngleDate_.get(); }
   void setPanPreviousAngleDate(NSDate* date);
   double wheelVelocity() const { return wheelVelocity_; }
   void setWheelVelocity(double velocity) { wheelVelocity_ = velocity; }
@@ -174,60 +173,28 @@ class RVCombinationWheel : public UIView {
  private:
   friend struct RVCombinationWheelIvars;
   friend struct RVCombinationWheelTestAccess;
-  // What measuring items needs, read once per search: the midpoint of the dial's
-  // bounds and, while the wheel is the dial's own subview, the wheel-to-dial mapping.
-  struct Measure {
-    CGPoint mid;
-    // The mapping convertPoint:fromView: takes from the wheel, the one level up.
-    UIViewSuperviewMapping wheel;
-    bool direct = false;
-  };
-  Measure prepareMeasure();
-  // The same from a midpoint and wheel already read.
-  inline Measure measureAbout(CGPoint mid, UIView* wheel) const;
-  // The item's centre in the dial's coordinates, as a dial angle (the same point
-  // convertPoint:fromView: gives with the wheel).
-  double measuredAngle(RVCombinationItem* item, const Measure& measure);
-  CGPoint centreInDial(RVCombinationItem* item, const Measure& measure);
-  // The selection rules with the measuring read once for a whole event. The search
+  // The selection rules about a midpoint of the dial's bounds already read: an item's
+  // centre is converted from the wheel into the dial and measured about it. The search
   // hands back the angle it measured for the item it found (when `measured` is given),
-  // so that the threshold does not measure that item a second time: the same inputs
-  // give the same single-precision angle.
-  RVCombinationItem* closestToAngle(double angle, const Measure& measure,
-                                    double* measured = nullptr);
-  // The search's angles for items of a wheel that is not a direct subview, each centre
-  // converted through the views: apart, so that the common search stays small.
-  [[gnu::noinline]] void convertedAngles(const std::shared_ptr<NSObject>* items, std::size_t n,
-                                         const Measure& measure, double* angles);
-  // Inline, as the few steps between the search and the verdict on every drag event.
-  inline BOOL withinThreshold(RVCombinationItem* item, const Measure& measure,
-                              const double* measured = nullptr);
-  inline BOOL shouldSelect(RVCombinationItem* item, const Measure* measure,
-                           const double* measured = nullptr);
-  // 0.5 × |l − m|, the threshold's half-angle for an item of half-width h: l and m are
-  // the angles of (midX − h, 0) and (midX + h, 0) about `mid`. They depend on nothing
-  // else, so the last answer is kept with the exact inputs it was formed from.
-  inline double thresholdHalfAngle(CGPoint mid, double h);
-  double formThresholdHalfAngle(CGPoint mid, double h);
+  // and the threshold takes it instead of measuring that item again.
+  double measuredAngle(RVCombinationItem* item, CGPoint mid);
+  RVCombinationItem* closestToAngle(double angle, CGPoint mid, double* measured = nullptr);
+  BOOL withinThreshold(RVCombinationItem* item, CGPoint mid, const double* measured = nullptr);
+  BOOL shouldSelect(RVCombinationItem* item, CGPoint mid, const double* measured = nullptr);
+  double thresholdHalfAngle(CGPoint mid, double h);
   // The needle angle on the range of measured angles (see the edges above).
   double needleAngleForComparison() const {
     return needleAngle_ > std::numbers::pi ? needleAngle_ - 2 * std::numbers::pi : needleAngle_;
   }
-  // The item under the needle now, and the angle it was measured at.
-  inline RVCombinationItem* itemUnderNeedle(const Measure& measure, double* measured = nullptr);
   void panBegan(CGPoint location);
   void panChanged(CGPoint location);
   void panEnded();
   // The forgiving rules: the item under the needle with the wheel where it stood at the
   // finger's turning point, and whether a reversal or lift now would dial it.
-  RVCombinationItem* itemAtTurningPoint(const Measure& measure, bool* dials,
-                                        bool* longEnough = nullptr);
+  RVCombinationItem* itemAtTurningPoint(CGPoint mid, bool* dials, bool* longEnough = nullptr);
   void judgeTurningPoint(bool atLift);
   void placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count);
   CAShapeLayer* maskLayer() const;
-  // Whether an animated change to the form under `key`, whose outline is `cached`, would
-  // leave the mask as it is: told by the kept key check alone.
-  bool outlineStaysAsItIs(NSString* key, const UIBezierPath* cached) const;
   UIView* makeWheel();
   NSArray* makeWheelCombinationItems();
 
@@ -243,34 +210,20 @@ class RVCombinationWheel : public UIView {
   double travel_ = 0;
   double panStartAngleFromOrigin_ = 0;
   double panPreviousAngle_ = 0;
-  // The previous event's time is kept as a number so that a drag event allocates
-  // nothing; the NSDate the accessor hands out is made from it on demand.
-  double panPreviousAngleTime_ = 0;
-  bool hasPanPreviousAngleDate_ = false;
   std::shared_ptr<NSDate> panPreviousAngleDate_;
   double wheelVelocity_ = 0;
   std::shared_ptr<UIBezierPath> wheelMaskCachedIdentity_;
   std::shared_ptr<UIBezierPath> wheelMaskCachedScaled_;
-  // The inputs of the last threshold half-angle, bit for bit, and the answer.
-  struct ThresholdHalfAngle {
-    // Apart, so that the point's halves are never written, and so never read, as one.
-    std::uint64_t midX = 0, h = 0, midY = 0;
-    double value = 0;
+  // The last threshold half-angle and what it was formed from (valid once formed).
+  struct Threshold {
+    CGPoint mid{};
+    double h = 0;
+    double halfAngle = 0;
     bool valid = false;
   };
-  ThresholdHalfAngle thresholdHalfAngle_;
+  Threshold threshold_;
   // The outline animation the mask layer copies on each animated change.
   std::shared_ptr<CABasicAnimation> outlineAnimation_;
-  // Whether the mask had an animation under one of the dial's own keys, as last asked,
-  // and the mask's animations version then: while it is the same, so is the answer.
-  // `alone`: the mask held that animation and no other, so none under the other key.
-  struct OutlineKeyCheck {
-    std::uint64_t version = 0;
-    NSString* key = nullptr;
-    bool attached = false;
-    bool alone = false;
-  };
-  OutlineKeyCheck outlineKeyCheck_;
   std::shared_ptr<UIPanGestureRecognizer> pan_;
   std::shared_ptr<UITapGestureRecognizer> tap_;
   rv_dial::Tolerances tolerances_;

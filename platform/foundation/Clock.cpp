@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "foundation/NSDate.h"
-#include "objc/hot_path.h"
 
 namespace {
 struct ClockState {
@@ -28,7 +27,7 @@ ClockState& state() {
 }
 }  // namespace
 
-KORAVEL_HOT_PATH double Clock::now() {
+double Clock::now() {
   auto& s = state();
   if (s.isVirtual) return s.virtualNow;
   using namespace std::chrono;

@@ -4,7 +4,9 @@
 // advance() is called, so timed behaviour gives the same answer on every machine.
 #pragma once
 
-class Clock {
+#include "objc/stand_in.h"
+
+class KORAVEL_STAND_IN_ONLY Clock {
  public:
   // Seconds since 2001-01-01 00:00:00 UTC, NSDate's reference date. The real clock is
   // monotonic: it starts at the calendar time and then follows a steady clock.

@@ -53,7 +53,7 @@ class NSArray : public NSObject {
   id lastObject() const;   // nil when empty
   // NSNotFound when absent; compares identity.
   NSUInteger indexOfObjectIdenticalTo(id object) const;
-  const Storage& objects() const { return items_; }
+  KORAVEL_STAND_IN_ONLY const Storage& objects() const { return items_; }
 
   // An immutable snapshot; an immutable array answers itself.
   std::shared_ptr<NSArray> copy() const;

@@ -18,7 +18,7 @@ class NSDate : public NSObject {
   static NSDate* dateWithTimeIntervalSinceNow(NSTimeInterval seconds);
   static NSDate* dateWithTimeIntervalSinceReferenceDate(NSTimeInterval seconds);
   // C++ convenience: a new date the caller owns.
-  static std::shared_ptr<NSDate> at(NSTimeInterval sinceReferenceDate);
+  KORAVEL_STAND_IN_ONLY static std::shared_ptr<NSDate> at(NSTimeInterval sinceReferenceDate);
 
   NSDate* initWithTimeIntervalSinceReferenceDate(NSTimeInterval seconds);
 

@@ -22,6 +22,9 @@
 namespace objc_detail {
 template <class T>
 std::shared_ptr<T> allocate();
+// The same with the memory taken from `alloc`, as std::allocate_shared takes it.
+template <class T, class Alloc>
+std::shared_ptr<T> allocateWith(const Alloc& alloc);
 inline Class isaOf(id obj);
 inline Class knownIsa(id obj);
 // Stands for "class not filled in yet": a class object with an empty dispatch cache,
@@ -54,6 +57,8 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
   friend Class objc_detail::knownIsa(id obj);
   template <class T>
   friend std::shared_ptr<T> objc_detail::allocate();
+  template <class T, class Alloc>
+  friend std::shared_ptr<T> objc_detail::allocateWith(const Alloc& alloc);
   friend struct objc_class;
   // Filled on first use from objc_dynamicClass(), so a message costs no virtual call.
   mutable Class isa_ = &objc_detail::unfilledClass;
@@ -97,6 +102,13 @@ std::shared_ptr<T> allocate() {
   auto obj = std::make_shared<T>();
   // Set once the object is whole: a message sent from a base's constructor would
   // otherwise have left the base's class behind.
+  NSObject* base = obj.get();
+  base->isa_ = base->objc_dynamicClass();
+  return obj;
+}
+template <class T, class Alloc>
+std::shared_ptr<T> allocateWith(const Alloc& alloc) {
+  auto obj = std::allocate_shared<T>(alloc);
   NSObject* base = obj.get();
   base->isa_ = base->objc_dynamicClass();
   return obj;

@@ -19,6 +19,7 @@
 
 #include "objc/NSObject.h"
 #include "objc/encoding.h"
+#include "objc/stand_in.h"
 #include "objc/types.h"
 
 // A misuse of the runtime; what() is the whole story.

@@ -119,7 +119,7 @@ class CALayer : public NSObject {
   // The attached copy; do not change it.
   CAAnimation* animationForKey(const char* key) const;
   // Whether an animation added with a nil key is attached (animationForKey cannot say).
-  bool hasAnimationWithoutKey() const;
+  KORAVEL_STAND_IN_ONLY bool hasAnimationWithoutKey() const;
   std::vector<std::string> animationKeys() const;
   // Whether any animation is attached, keyed or not.
   bool hasAnimations() const { return !animations_.empty(); }
@@ -127,7 +127,7 @@ class CALayer : public NSObject {
   // it learnt of the attached animations for as long as this answers the same. No two
   // layers, and no two moments of one layer, share a value other than 0, which a layer
   // that never had an animation answers.
-  std::uint64_t animationsVersion() const { return animationsVersion_; }
+  KORAVEL_STAND_IN_ONLY std::uint64_t animationsVersion() const { return animationsVersion_; }
   void removeAnimationForKey(const char* key);
   void removeAllAnimations();
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "objc/hot_path.h"
 #include "uikit/NSSet.h"
 #include "uikit/UIEvent.h"
 #include "uikit/UITouch.h"
@@ -102,7 +101,7 @@ bool isFinal(UIGestureRecognizerState state) {
   }
 }
 
-KORAVEL_HOT_PATH void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
+void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
   const UIGestureRecognizerState old = state_;
   // Every move of a gesture under way is taken as asked, without the rules below.
   const bool moving =
@@ -173,7 +172,7 @@ void UIGestureRecognizer::setEnabled(BOOL enabled) {
   enabled_ = true;
 }
 
-KORAVEL_HOT_PATH CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
+CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
   if (touches_.size() == 1) {
     // The centroid of one touch, with the same sums (from 0) and the division by 1 left out.
     const CGPoint only = touches_.front()->locationInWindow();

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "objc/hot_path.h"
 #include "uikit/UITouch.h"
 #include "uikit/UIView.h"
 
@@ -64,8 +63,7 @@ void UIPanGestureRecognizer::touchesBeganWithEvent(NSSet* touches, UIEvent* even
   }
 }
 
-KORAVEL_HOT_PATH void UIPanGestureRecognizer::touchesMovedWithEvent(NSSet* touches,
-                                                                    UIEvent* event) {
+void UIPanGestureRecognizer::touchesMovedWithEvent(NSSet* touches, UIEvent* event) {
   UIGestureRecognizer::touchesMovedWithEvent(touches, event);
   if (trackedTouches().empty()) return;
   const UITouch& touch = *trackedTouches().front();

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "foundation/NSArray.h"
-#include "objc/hot_path.h"
 #include "quartz/CALayer.h"
 #include "uikit/NSLayoutConstraint.h"
 #include "uikit/UIColor.h"
@@ -137,7 +136,7 @@ void UIView::setCenter(CGPoint center) {
 
 CGAffineTransform UIView::transform() const { return layer_->transform(); }
 
-KORAVEL_HOT_PATH void UIView::setTransform(CGAffineTransform transform) {
+void UIView::setTransform(CGAffineTransform transform) {
   if (layer_->transform() == transform) return;
   animatableChange("transform");
   layer_->setTransform(transform);
@@ -322,7 +321,7 @@ CGAffineTransform UIView::transformToSuperview() const {
   return CGAffineTransformConcat(t, CGAffineTransform{1, 0, 0, 1, position.x, position.y});
 }
 
-KORAVEL_HOT_PATH UIViewSuperviewMapping UIView::mappingToSuperview() const {
+UIViewSuperviewMapping UIView::mappingToSuperview() const {
   const CALayer& layer = *layer_;
   const CGRect b = layer.bounds();
   const CGPoint anchor = layer.anchorPoint();
@@ -346,7 +345,7 @@ bool isBitwiseIdentity(const CGAffineTransform& t) {
 }
 }  // namespace
 
-KORAVEL_HOT_PATH CGPoint UIView::pointFromSuperview(CGPoint point) const {
+CGPoint UIView::pointFromSuperview(CGPoint point) const {
   const CALayer& layer = *layer_;
   if (!isBitwiseIdentity(layer.transform())) [[unlikely]]
     return pointFromTurnedSuperview(point);
@@ -386,13 +385,16 @@ CGPoint UIView::convertPointToView(CGPoint point, UIView* view) const {
   return view->pointFromAncestor(pointToAncestor(point, common), common);
 }
 
-KORAVEL_HOT_PATH CGPoint UIView::convertPointFromView(CGPoint point, UIView* view) const {
+CGPoint UIView::convertPointFromView(CGPoint point, UIView* view) const {
   if (!view) {
     // From the window's coordinates; most views that take touches stand right in it.
     const UIView* parent = superview();
     if (parent && !parent->superview()) return pointFromSuperview(point);
     return pointFromAncestor(point, nullptr);
   }
+  // A direct subview's point is one level up: a view converting its own subviews'
+  // centres, as a control measuring its parts does, needs no search for the ancestor.
+  if (view->superview() == this) return view->pointToSuperview(point);
   const UIView* common = nearestCommonAncestor(this, view);
   return pointFromAncestor(view->pointToAncestor(point, common), common);
 }

@@ -42,7 +42,8 @@ struct UIViewSuperviewMapping {
 };
 // Inline: the dial maps every one of its items through it on every drag event, and
 // convertPoint: takes each level up through it too, so both give the same bits.
-inline CGPoint UIViewPointToSuperview(CGPoint p, const UIViewSuperviewMapping& m) {
+KORAVEL_STAND_IN_ONLY inline CGPoint UIViewPointToSuperview(CGPoint p,
+                                                            const UIViewSuperviewMapping& m) {
   const CGPoint turned =
       CGPointApplyAffineTransform(CGPoint{p.x - m.anchor.x, p.y - m.anchor.y}, m.transform);
   return CGPoint{turned.x + m.position.x, turned.y + m.position.y};
@@ -265,9 +266,9 @@ class UIView : public UIResponder {
 
   // --- For the platform's own machinery ------------------------------------------------
   // A point of the superview's coordinates in this view's, and back (one level).
-  CGPoint pointFromSuperview(CGPoint point) const;
-  CGPoint pointToSuperview(CGPoint point) const;
-  UIViewSuperviewMapping mappingToSuperview() const;
+  KORAVEL_STAND_IN_ONLY CGPoint pointFromSuperview(CGPoint point) const;
+  KORAVEL_STAND_IN_ONLY CGPoint pointToSuperview(CGPoint point) const;
+  KORAVEL_STAND_IN_ONLY UIViewSuperviewMapping mappingToSuperview() const;
   // YES while an animation without AllowUserInteraction is moving this view.
   BOOL isAnimatingWithoutInteraction() const { return blockingAnimations_ > 0; }
   UIResponder* nextResponder() const override;

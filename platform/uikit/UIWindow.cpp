@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "objc/hot_path.h"
 #include "uikit/NSSet.h"
 #include "uikit/UIEvent.h"
 #include "uikit/UIGestureRecognizer.h"
@@ -128,8 +127,8 @@ UITouch* UIWindow::activeTouch() const { return sequence_ ? sequence_->touch.get
 
 void UIWindow::deliver(Sequence& sequence, UITouchPhase phase) { deliverSample(sequence, phase); }
 
-KORAVEL_HOT_PATH BOOL UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp,
-                                          double force, double maximumPossibleForce) {
+BOOL UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp, double force,
+                         double maximumPossibleForce) {
   if (phase < UITouchPhaseBegan || phase > UITouchPhaseCancelled) return NO;
   if (phase == UITouchPhaseBegan) {
     beginTouch(location, timestamp, force, maximumPossibleForce);

@@ -605,7 +605,9 @@ TEST_F(DialOutline, NewMaskLayerAfterResetIsTheOneAddressed) {
   EXPECT_NE(nullptr, after->animationForKey("growNeedle"));
 }
 
-TEST_F(DialOutline, NilAnimationKeyIsAKeyOfItsOwn) {
+// animationForKey: of nil finds nothing, so no nil-key change is ever taken as already
+// under way: each one replaces the animation before it.
+TEST_F(DialOutline, NilAnimationKeyNeverDropsAChange) {
   CAShapeLayer* mask = Mask(rig.dial());
   CGPathRef normal = rig.dial()->wheelMaskCachedIdentity()->CGPath();
   CGPathRef grown = rig.dial()->maskPathsForAngleAndScale(kPi / 2, {1.4, 1.25});
@@ -622,7 +624,8 @@ TEST_F(DialOutline, NilAnimationKeyIsAKeyOfItsOwn) {
   EXPECT_TRUE(mask->hasAnimationWithoutKey());
   EXPECT_TRUE(mask->animationKeys().empty());
   change(normal);
-  EXPECT_TRUE(shown()->isEqualToPath(grown)) << "a second nil-key change is dropped";
+  EXPECT_TRUE(shown()->isEqualToPath(normal)) << "a second nil-key change replaces the first";
+  change(grown);
 
   rig.dial()->shrinkNeedleView(YES);
   EXPECT_FALSE(mask->hasAnimationWithoutKey()) << "a named key replaces it";

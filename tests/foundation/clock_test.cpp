@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "fixture.h"
 #include "foundation/Clock.h"
@@ -55,6 +57,34 @@ TEST_F(ClockTest, DatesReadTheClock) {
   EXPECT_EQ(send<double>(later, "timeIntervalSinceDate:"_sel, start), 2.5);
   EXPECT_EQ(start->timeIntervalSinceNow(), -2.5);
   EXPECT_EQ(later->timeIntervalSinceReferenceDate(), 12.5);
+}
+
+// Dates reuse the blocks of dates let go of: a date made after a pool drains is a new
+// object with its own time, and a date still held is neither reused nor changed.
+TEST_F(ClockTest, DatesMadeAfterADrainAreNewAndTheHeldOnesKeepTheirTime) {
+  Clock::useVirtual(0);
+  std::shared_ptr<NSDate> held;
+  std::vector<NSDate*> first;
+  {
+    AutoreleasePool pool;
+    for (int i = 0; i < 50; ++i) {
+      Clock::advance(1);
+      first.push_back(NSDate::date());
+    }
+    held = retain(first[10]);
+  }
+  std::vector<std::shared_ptr<NSDate>> second;
+  for (int i = 0; i < 50; ++i) {
+    Clock::advance(1);
+    second.push_back(retain(NSDate::date()));
+  }
+  EXPECT_EQ(held->timeIntervalSinceReferenceDate(), 11);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_NE(second[i].get(), held.get());
+    EXPECT_EQ(second[i]->timeIntervalSinceReferenceDate(), 51 + i);
+    EXPECT_TRUE(second[i]->isKindOfClass(NSDate::class_()));
+    for (int j = 0; j < i; ++j) EXPECT_NE(second[i].get(), second[j].get());
+  }
 }
 
 TEST_F(ClockTest, DateDescriptionIsUtc) {

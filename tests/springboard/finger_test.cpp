@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "host_fixture.h"
-#include "springboard/host/SBLockScreen.h"
 #include "springboard/finger/ScriptedFinger.h"
-#include "springboard/sim/SimOptions.h"
 #include "springboard/finger/TouchRecording.h"
+#include "springboard/host/SBLockScreen.h"
+#include "springboard/sim/SimOptions.h"
 
 namespace {
 

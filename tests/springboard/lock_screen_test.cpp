@@ -7,9 +7,9 @@
 
 #include "host_fixture.h"
 #include "quartz/CAShapeLayer.h"
+#include "springboard/finger/ScriptedFinger.h"
 #include "springboard/host/SBLockScreen.h"
 #include "springboard/host/SBPasscodePolicy.h"
-#include "springboard/finger/ScriptedFinger.h"
 
 using namespace springboard;
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "springboard/finger/ScriptedFinger.h"
 #include "springboard/host/SBLockScreen.h"
 #include "springboard/host/SBPasscodeNumberPadButton.h"
 #include "springboard/host/SBUIPasscodeLockView.h"
-#include "springboard/finger/ScriptedFinger.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "quartz/CGPath.h"
 #include "springboard/host/SBLockScreen.h"
 #include "springboard/host/SBNumberPad.h"
-#include "springboard/sim/SBScreenReader.h"
 #include "springboard/host/SBUIPasscodeLockView.h"
+#include "springboard/sim/SBScreenReader.h"
 #include "uikit/UIAccessibility.h"
 
 // An adjustable element that keeps a digit and says nothing itself, and a button.
