@@ -106,7 +106,8 @@ class Person {
       s.pieces.push_back({whole / (speed * 0.8), dir * whole});
       // An eased profile reaches `first` at the fraction whose progress is first / whole.
       double lo = 0, hi = 1;
-      for (int i = 0; i < 40; ++i) ((eased((lo + hi) / 2) < first / whole) ? lo : hi) = (lo + hi) / 2;
+      for (int i = 0; i < 40; ++i)
+        ((eased((lo + hi) / 2) < first / whole) ? lo : hi) = (lo + hi) / 2;
       s.liftAt = s.pieces.back().duration * lo;
       aimAndPlay(s, 0, std::nullopt);
       wait(uniform(0.1, 0.3));
@@ -170,7 +171,9 @@ class Person {
   double endTime() const { return samples.empty() ? time_ : samples.back().time; }
 
  private:
-  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+  double uniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng_);
+  }
   double pick(double lo, double hi) { return uniform(lo, hi); }
 
   // A deliberate move takes a moment however short it is (Fitts's intercept), and then
@@ -359,7 +362,8 @@ std::optional<PersonEntry> personEntry(const DialGeometry& dial, const std::stri
     const bool ordinary =
         behaviour == PersonBehaviour::OffRing || behaviour == PersonBehaviour::WrongCleared;
     for (char c : code)
-      person.digit(static_cast<unsigned>(c - '0'), ordinary ? PersonBehaviour::Trembling : behaviour);
+      person.digit(static_cast<unsigned>(c - '0'),
+                   ordinary ? PersonBehaviour::Trembling : behaviour);
     entry.intended += code;
     entry.samples = std::move(person.samples);
     if (!entry.samples.empty())
