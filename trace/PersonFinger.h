@@ -34,9 +34,9 @@ enum class PersonBehaviour {
                  // letting go at rest, then the code
 };
 inline constexpr PersonBehaviour kPersonBehaviours[] = {
-    PersonBehaviour::Smooth,    PersonBehaviour::Trembling, PersonBehaviour::Fast,
-    PersonBehaviour::SlowApproach, PersonBehaviour::Pause,  PersonBehaviour::Overshoot,
-    PersonBehaviour::Regrab,    PersonBehaviour::OffRing,   PersonBehaviour::WrongCleared};
+    PersonBehaviour::Smooth,       PersonBehaviour::Trembling, PersonBehaviour::Fast,
+    PersonBehaviour::SlowApproach, PersonBehaviour::Pause,     PersonBehaviour::Overshoot,
+    PersonBehaviour::Regrab,       PersonBehaviour::OffRing,   PersonBehaviour::WrongCleared};
 
 // "smooth", "trembling", "fast", "slow", "pause", "overshoot", "regrab", "off-ring",
 // "wrong-cleared".
