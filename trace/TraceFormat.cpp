@@ -29,8 +29,8 @@ constexpr std::size_t kLongestEcho = 40;
 const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
 const char* const kSampleKeys[] = {"time", "phase", "x", "y", "force"};
 const char* const kDeviceKeys[] = {"width", "height", "scale", "systemVersion", "plugins"};
-const char* const kDialKeys[] = {"centerX",     "centerY",      "diameter",     "innerDiameter",
-                                 "needleWidth", "needleHeight", "needleAngle",  "items",
+const char* const kDialKeys[] = {"centerX",     "centerY",      "diameter",      "innerDiameter",
+                                 "needleWidth", "needleHeight", "needleAngle",   "items",
                                  "itemWidth",   "itemHeight",   "wheelRotation", "tolerances"};
 const char* const kToleranceKeys[] = {"reversalHysteresis", "filterMinCutoff", "filterBeta",
                                       "filterDerivativeCutoff", "restSpeed"};
