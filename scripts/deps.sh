@@ -2,6 +2,7 @@
 # Makes sure the Debian packages a job needs are installed.
 #   scripts/deps.sh run    what building and running the simulator needs
 #   scripts/deps.sh test   that, plus what the test suite and its tools need
+#   scripts/deps.sh docs   that of run, plus what makes the README's picture
 # As root it installs what is missing with apt-get; otherwise it names the
 # packages and the command that installs them, and fails.
 set -euo pipefail
@@ -20,7 +21,8 @@ test_packages=(
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/deps.sh [run|test]" >&2; exit 2 ;;
+  docs) wanted=("${run_packages[@]}" imagemagick) ;;
+  *) echo "usage: scripts/deps.sh [run|test|docs]" >&2; exit 2 ;;
 esac
 
 missing=()

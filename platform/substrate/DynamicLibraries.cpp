@@ -26,8 +26,8 @@ bool isLibraryName(const fs::path& path) {
   return extension == ".dylib" || extension == ".so";
 }
 
-void fail(DynamicLibrariesReport& report, const fs::path& path, std::string reason) {
-  std::fprintf(stderr, "MS:Error: %s: %s\n", path.c_str(), reason.c_str());
+void fail(DynamicLibrariesReport& report, const fs::path& path, std::string reason, bool say) {
+  if (say) std::fprintf(stderr, "MS:Error: %s: %s\n", path.c_str(), reason.c_str());
   report.failed.push_back({path, std::move(reason)});
 }
 
@@ -42,7 +42,7 @@ std::string dlopenReason(const fs::path& path) {
 
 }  // namespace
 
-DynamicLibrariesReport loadDynamicLibraries(const fs::path& folder) {
+DynamicLibrariesReport loadDynamicLibraries(const fs::path& folder, bool reportFailures) {
   DynamicLibrariesReport report;
   std::vector<fs::path> candidates;
   std::error_code error;
@@ -51,7 +51,7 @@ DynamicLibrariesReport loadDynamicLibraries(const fs::path& folder) {
     if (isLibraryName(it->path()) && !it->is_directory(ignored)) candidates.push_back(it->path());
   }
   if (error) {
-    fail(report, folder, error.message());
+    fail(report, folder, error.message(), reportFailures);
     return report;
   }
   std::sort(candidates.begin(), candidates.end(),
@@ -62,7 +62,7 @@ DynamicLibrariesReport loadDynamicLibraries(const fs::path& folder) {
   for (const auto& path : candidates) {
     fs::path canonical = fs::canonical(path, error);
     if (error) {
-      fail(report, path, error.message());
+      fail(report, path, error.message(), reportFailures);
       continue;
     }
     if (opened.canonical.count(canonical)) {
@@ -70,7 +70,7 @@ DynamicLibrariesReport loadDynamicLibraries(const fs::path& folder) {
       continue;
     }
     if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
-      fail(report, path, dlopenReason(path));
+      fail(report, path, dlopenReason(path), reportFailures);
       continue;
     }
     opened.canonical.insert(canonical);

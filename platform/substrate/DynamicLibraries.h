@@ -19,7 +19,9 @@ struct DynamicLibrariesReport {
 // Opens every *.dylib and *.so file in `folder`, in name order, with
 // dlopen(RTLD_NOW | RTLD_GLOBAL), so that each library's load-time constructors run.
 // A library that cannot be opened is reported (in the result and by one line
-// "MS:Error: <path>: <reason>" on standard error) and the rest still load. No file
-// is opened twice in a process, whatever name or folder it is reached by; libraries
-// are never closed. A folder that cannot be read is one failure.
-DynamicLibrariesReport loadDynamicLibraries(const std::filesystem::path& folder);
+// "MS:Error: <path>: <reason>" on standard error, unless `reportFailures` is false and
+// the caller says it) and the rest still load. No file is opened twice in a process,
+// whatever name or folder it is reached by; libraries are never closed. A folder that
+// cannot be read is one failure.
+DynamicLibrariesReport loadDynamicLibraries(const std::filesystem::path& folder,
+                                            bool reportFailures = true);

@@ -51,6 +51,15 @@ SBLockScreenView* SBLockScreenView::initWithFrameLockView(CGRect frame,
   dim_->setBackgroundColor(UIColor::colorWithWhiteAlpha(0, kWallpaperVeil));
   dim_->setUserInteractionEnabled(NO);
   addSubview(dim_.get());
+  backdropFade_ = UIImageView::alloc();
+  backdropFade_->init();
+  backdropFade_->setContentMode(UIViewContentModeScaleToFill);
+  backdropFade_->setUserInteractionEnabled(NO);
+  addSubview(backdropFade_.get());
+  backdrop_ = UIView::alloc();
+  backdrop_->init();
+  backdrop_->setUserInteractionEnabled(NO);
+  addSubview(backdrop_.get());
   time_ = label("HelveticaNeue-UltraLight", 76, NSTextAlignmentCenter);
   addSubview(time_.get());
   date_ = label("HelveticaNeue", 17, NSTextAlignmentCenter);
@@ -95,6 +104,27 @@ void SBLockScreenView::setPrimaryTextColor(UIColor* color) {
   if (lockView_) lockView_->setPrimaryTextColor(color);
 }
 
+void SBLockScreenView::setPasscodeBackdrop(double opacity, bool white) {
+  const double grey = white ? 1 : 0;
+  backdrop_->setBackgroundColor(UIColor::colorWithWhiteAlpha(grey, opacity));
+  // A column of premultiplied pixels, transparent at the top, eased in.
+  constexpr int kSteps = 64;
+  std::vector<std::uint32_t> fade(kSteps);
+  for (int i = 0; i < kSteps; ++i) {
+    const double t = (i + 0.5) / kSteps, eased = t * t * (3 - 2 * t);
+    const auto a = static_cast<std::uint32_t>(std::lround(255 * opacity * eased));
+    const auto c = static_cast<std::uint32_t>(std::lround(grey * a));
+    fade[i] = a << 24 | c << 16 | c << 8 | c;
+  }
+  backdropFade_->setImage(UIImage::imageWithARGB32(1, kSteps, 1, std::move(fade)).get());
+  setNeedsLayout();
+}
+
+CGFloat SBLockScreenView::passcodeBackdropTop() const {
+  if (!lockView_) return bounds().size.height;
+  return lockView_->lockNumberPad()->frame().origin.y;
+}
+
 void SBLockScreenView::scheduleClock() {
   const double now = Clock::now();
   const double nextMinute = (std::floor((now + kReferenceDate) / 60) + 1) * 60 - kReferenceDate;
@@ -115,6 +145,11 @@ void SBLockScreenView::layoutSubviews() {
     lockView_->layoutIfNeeded();
     lockTop = lockView_->titleLabel()->frame().origin.y;
   }
+  // The backdrop is whole behind the keypad, and fades out over the title and the dots.
+  const CGFloat full = passcodeBackdropTop(), fadeTop = std::max<CGFloat>(0, lockTop - 24);
+  backdropFade_->setFrame(
+      CGRectMake(0, fadeTop, b.size.width, std::max<CGFloat>(0, full - fadeTop)));
+  backdrop_->setFrame(CGRectMake(0, full, b.size.width, b.size.height - full));
   // At full size the time is 76 points in a line of 92, the date 17 in one of 24 that
   // overlaps it by 2, and 8 points stay free above the title. Short of that room the
   // clock moves up first, then shrinks.
@@ -220,8 +255,16 @@ LockScreenHost::LockScreenHost(const HostOptions& options, PasscodeVerifier veri
   lockScreen_->initWithFrameLockView(screen, lockView_.get());
   // The host's text takes the colour it tells others to use over its wallpaper, so the
   // clock, the title and whatever reads the legibility settings agree.
-  if (_UILegibilitySettings* legibility = wallpaper_->legibilitySettings())
+  if (_UILegibilitySettings* legibility = wallpaper_->legibilitySettings()) {
     lockScreen_->setPrimaryTextColor(legibility->primaryColor());
+    // Behind the keypad the wallpaper is veiled further, so that the glass of the dial
+    // stands apart from it.
+    if (UIImage* shown = wallpaper_->shownImage())
+      lockScreen_->setPasscodeBackdrop(
+          passcodeBackdropOpacity(*shown, lockScreen_->passcodeBackdropTop() / screen.size.height,
+                                  legibility->darkText()),
+          legibility->darkText());
+  }
   window_->addSubview(lockScreen_.get());
   window_->makeKeyAndVisible();
   window_->layoutIfNeeded();
@@ -229,6 +272,7 @@ LockScreenHost::LockScreenHost(const HostOptions& options, PasscodeVerifier veri
 }
 
 LockScreenHost::~LockScreenHost() {
+  if (unlockTimer_) NSRunLoop::mainRunLoop()->cancel(unlockTimer_);
   if (isHostClassAvailable("SBWallpaperController") &&
       SBWallpaperController::sharedInstance()->sharedWallpaperView() == wallpaper_.get())
     SBWallpaperController::sharedInstance()->setSharedWallpaperView(nullptr);
@@ -238,7 +282,12 @@ void LockScreenHost::setEvents(SBPasscodeEvents events) {
   events_ = std::move(events);
   SBPasscodeEvents wired = events_;
   wired.unlocked = [this] {
-    showHomeScreen();
+    // The full entry shows for a moment before the lock screen goes.
+    if (unlockTimer_) NSRunLoop::mainRunLoop()->cancel(unlockTimer_);
+    unlockTimer_ = NSRunLoop::mainRunLoop()->scheduleAt(Clock::now() + kFullEntryShown, [this] {
+      unlockTimer_ = 0;
+      if (isUnlocked()) showHomeScreen();
+    });
     if (events_.unlocked) events_.unlocked();
   };
   lockView_->setEvents(std::move(wired));
@@ -246,6 +295,8 @@ void LockScreenHost::setEvents(SBPasscodeEvents events) {
 
 void LockScreenHost::lock() {
   if (!isUnlocked()) return;
+  if (unlockTimer_) NSRunLoop::mainRunLoop()->cancel(unlockTimer_);
+  unlockTimer_ = 0;
   lockView_->lock();
   lockScreen_->setHidden(NO);
   lockScreen_->setAlpha(1);

@@ -10,6 +10,7 @@
 #include "foundation/NSRunLoop.h"
 #include "springboard/host/SBUIPasscodeLockView.h"
 #include "springboard/host/SBWallpaper.h"
+#include "uikit/UIImageView.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIView.h"
 #include "uikit/UIWindow.h"
@@ -32,6 +33,11 @@ class SBLockScreenView : public UIView {
   void updateClock();
   // The colour of the screen's text: the clock, the date and the passcode lock view's.
   void setPrimaryTextColor(UIColor* color);
+  // The veil behind the passcode lock view, over the veil of the whole screen: black, or
+  // white, of `opacity` behind the keypad, fading out above the title.
+  void setPasscodeBackdrop(double opacity, bool white);
+  // Where the passcode backdrop is at its full opacity, from the top, in points.
+  CGFloat passcodeBackdropTop() const;
   void layoutSubviews() override;
 
   // The texts for a clock time (seconds since 2001-01-01 UTC), in the local zone.
@@ -41,6 +47,8 @@ class SBLockScreenView : public UIView {
  private:
   void scheduleClock();
   std::shared_ptr<UIView> dim_;
+  std::shared_ptr<UIView> backdrop_;           // behind the keypad
+  std::shared_ptr<UIImageView> backdropFade_;  // from nothing above the title to it
   std::shared_ptr<UILabel> time_;
   std::shared_ptr<UILabel> date_;
   std::shared_ptr<SBUIPasscodeLockViewBase> lockView_;
@@ -73,6 +81,9 @@ struct HostOptions {
 // and the plug-ins are opened.
 class LockScreenHost {
  public:
+  // How long the full entry shows before the lock screen fades to the home screen.
+  static constexpr double kFullEntryShown = 0.25;
+
   // `verifier` is the passcode; its length sets the number of dots.
   LockScreenHost(const HostOptions& options, PasscodeVerifier verifier);
   ~LockScreenHost();
@@ -99,6 +110,7 @@ class LockScreenHost {
   std::shared_ptr<SBLockScreenView> lockScreen_;
   std::shared_ptr<SBUIPasscodeLockViewBase> lockView_;
   SBPasscodeEvents events_;
+  NSRunLoop::CallbackId unlockTimer_ = 0;  // the fade's start, after the full entry showed
 };
 
 }  // namespace springboard

@@ -101,11 +101,24 @@ SBUIPasscodeLockViewBase* SBUIPasscodeLockViewBase::initWithDotCount(NSUInteger 
   entryField_ = SBUIPasscodeEntryField::alloc();
   entryField_->initWithDotCount(dots);
   addSubview(entryField_.get());
+  buildLockNumberPad();
+  return this;
+}
+
+void SBUIPasscodeLockViewBase::buildLockNumberPad() {
+  if (lockNumberPad_) {
+    send(lockNumberPad_.get(), "setDelegate:"_sel, static_cast<NSObject*>(nullptr));
+    lockNumberPad_->removeFromSuperview();
+  }
   lockNumberPad_ = SBUIPasscodeLockNumberPad::alloc();
   lockNumberPad_->init();
   send(lockNumberPad_.get(), "setDelegate:"_sel, static_cast<NSObject*>(this));
   addSubview(lockNumberPad_.get());
-  return this;
+  if (primaryColor_) {
+    lockNumberPad_->emergencyLabel()->setTextColor(primaryColor_.get());
+    lockNumberPad_->backspaceButton()->titleLabel()->setTextColor(primaryColor_.get());
+  }
+  setNeedsLayout();
 }
 
 void SBUIPasscodeLockViewBase::setPasscodeVerifier(
@@ -132,6 +145,7 @@ void SBUIPasscodeLockViewBase::layoutSubviews() {
 
 void SBUIPasscodeLockViewBase::setPrimaryTextColor(UIColor* color) {
   if (!color) return;
+  primaryColor_ = retain(color);
   title_->setTextColor(color);
   subtitle_->setTextColor(color);
   entryField_->setDotColor(color->CGColor());
@@ -185,6 +199,8 @@ void SBUIPasscodeLockViewBase::lock() {
   if (!unlocked_) return;
   unlocked_ = false;
   clearEntry();
+  buildLockNumberPad();
+  layoutIfNeeded();
   entryDidChange();
 }
 
@@ -199,15 +215,17 @@ void SBUIPasscodeLockViewBase::checkEntry() {
   if (match) {
     unlocked_ = true;
     lockout_.recordSuccess();
-    entryField_->setNumberOfFilledDots(0);
+    // The full row of dots stays until the screen goes, or it is locked again.
     lockNumberPad_->setHasEntry(false);
     announce("Unlocked");
     if (events_.unlocked) events_.unlocked();
     return;
   }
   lockout_.recordFailure(Clock::now());
-  shake();
   entryDidChange(false);
+  // The entry is gone, but the dots show it full while they shake, and empty after.
+  entryField_->setNumberOfFilledDots(entryField_->numberOfDots());
+  shake();
   announce("Wrong passcode");
   if (events_.wrongPasscode) events_.wrongPasscode(lockout_.failures());
   if (isLockedOut()) showLockout();
@@ -225,8 +243,11 @@ void SBUIPasscodeLockViewBase::shake() {
           kShakeDuration, 0, 0.18, 0, UIViewAnimationOptionAllowUserInteraction,
           [field] { field->setTransform(CGAffineTransformIdentity); },
           [self](BOOL) {
-            if (auto strong = self.lock())
-              static_cast<SBUIPasscodeLockViewBase*>(strong.get())->shaking_ = false;
+            if (auto strong = self.lock()) {
+              auto* view = static_cast<SBUIPasscodeLockViewBase*>(strong.get());
+              view->shaking_ = false;
+              view->entryField_->setNumberOfFilledDots(view->entry_.size());
+            }
           });
 }
 

@@ -84,7 +84,8 @@ class SBUIPasscodeLockViewBase : public UIView {
   void passcodeLockNumberPadKeyUp(UIView* numberPad, UIView* key);
   void passcodeLockNumberPadBackspaceButtonHit(UIView* numberPad);
 
-  // Locks again after an unlock: an empty entry, and keys count again.
+  // Locks again after an unlock: an empty entry, keys count again, and a lock number pad
+  // of its own, built anew as for a new lock screen (a dial on it starts at rest).
   void lock();
 
   NSUInteger numberOfEnteredCharacters() const { return entry_.size(); }
@@ -107,6 +108,7 @@ class SBUIPasscodeLockViewBase : public UIView {
   void entryDidChange(bool spoken = true);
   void clearEntry();
   void shake();
+  void buildLockNumberPad();
   void showLockout();
   void refreshLockout();
 
@@ -122,6 +124,7 @@ class SBUIPasscodeLockViewBase : public UIView {
   std::shared_ptr<UILabel> subtitle_;
   std::shared_ptr<SBUIPasscodeEntryField> entryField_;
   std::shared_ptr<SBUIPasscodeLockNumberPad> lockNumberPad_;
+  std::shared_ptr<UIColor> primaryColor_;  // of the text, once set
 };
 
 // The simple passcode: a fixed number of digits, checked when the last is in.

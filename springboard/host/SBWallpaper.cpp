@@ -1,6 +1,7 @@
 #include "springboard/host/SBWallpaper.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,54 @@ namespace {
 struct Float4 {
   float a, r, g, b;
 };
+
+// sRGB channel values (0 to 1) to linear light and back.
+double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double toEncoded(double c) {
+  c = std::clamp(c, 0.0, 1.0);
+  return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+
+struct Linear {
+  double r, g, b;
+  double luminance() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+};
+
+// A channel byte as linear light, from a table.
+double linearOfByte(std::uint32_t byte) {
+  static const auto table = [] {
+    std::array<double, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = toLinear(static_cast<double>(i) / 255);
+    return t;
+  }();
+  return table[byte & 0xff];
+}
+
+// An opaque or premultiplied pixel as the linear light it shows over black.
+Linear linearOf(std::uint32_t p) {
+  return {linearOfByte(p >> 16), linearOfByte(p >> 8), linearOfByte(p)};
+}
+
+// Linear light as a channel byte, from a table over its square root: fine steps where
+// the encoding is steep, within a fifth of a level everywhere.
+std::uint32_t byteOfLinear(double v) {
+  constexpr int kSteps = 4096;
+  static const auto table = [] {
+    std::array<std::uint8_t, kSteps + 1> t{};
+    for (int i = 0; i <= kSteps; ++i) {
+      const double root = static_cast<double>(i) / kSteps;
+      t[static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(std::lround(toEncoded(root * root) * 255));
+    }
+    return t;
+  }();
+  const double root = std::sqrt(std::clamp(v, 0.0, 1.0));
+  return table[static_cast<std::size_t>(std::lround(root * kSteps))];
+}
+
+std::uint32_t opaquePixel(const Linear& c) {
+  return 0xff000000u | byteOfLinear(c.r) << 16 | byteOfLinear(c.g) << 8 | byteOfLinear(c.b);
+}
 
 // The byte of a packed ARGB pixel that starts at bit `shift`, as a channel value.
 float channelOf(std::uint32_t pixel, int shift) {
@@ -58,6 +107,7 @@ std::shared_ptr<_UILegibilitySettings> _UILegibilitySettings::forImage(const UII
       }
   }
   const bool light = samples > 0 && luminance / static_cast<double>(samples) > 0.6;
+  settings->darkText_ = light;
   settings->primary_ = retain(light ? UIColor::blackColor() : UIColor::whiteColor());
   settings->secondary_ = retain(UIColor::colorWithWhiteAlpha(light ? 0 : 1, 0.6));
   return settings;
@@ -92,7 +142,9 @@ void SBFWallpaperView::setVeilOpacity(double opacity) {
 }
 
 UIImage* SBFWallpaperView::_blurredImage() {
-  if (!blurred_ && shown_) blurred_ = springboard::blurImage(*shown_, 6, 4);
+  if (!blurred_ && shown_)
+    blurred_ = springboard::legibilityTint(*springboard::blurImage(*shown_, 6, 4),
+                                           legibility_->darkText());
   return blurred_.get();
 }
 
@@ -194,6 +246,76 @@ std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity) {
     }
   return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
                                   std::move(out));
+}
+
+std::shared_ptr<UIImage> legibilityTint(const UIImage& image, bool darkText) {
+  // How much further from grey each colour goes; undocumented on the device, chosen by
+  // eye.
+  constexpr double kSaturation = 1.5;
+  const double target = darkText ? kGlassLuminanceDarkText : kGlassLuminance;
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(image.pixelWidth()) *
+                                 image.pixelHeight());
+  for (int y = 0; y < image.pixelHeight(); ++y)
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      const Linear c = linearOf(image.pixelAt(x, y));
+      const double l = c.luminance();
+      Linear t{target, target, target};
+      if (l > 1e-6) {
+        // More saturated, then scaled to the luminance; where a channel would pass full
+        // light, nearer grey until it does not.
+        auto spread = [&](double v) { return std::max(0.0, l + (v - l) * kSaturation); };
+        Linear s{spread(c.r), spread(c.g), spread(c.b)};
+        const double k = target / std::max(1e-6, s.luminance());
+        s = {s.r * k, s.g * k, s.b * k};
+        const double top = std::max({s.r, s.g, s.b});
+        const double keep = top > 1 ? (1 - target) / (top - target) : 1;
+        t = {target + (s.r - target) * keep, target + (s.g - target) * keep,
+             target + (s.b - target) * keep};
+      }
+      out[static_cast<std::size_t>(y) * image.pixelWidth() + x] = opaquePixel(t);
+    }
+  return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
+                                  std::move(out));
+}
+
+double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkText) {
+  const int first =
+      std::clamp(static_cast<int>(fromTop * shown.pixelHeight()), 0, shown.pixelHeight());
+  const int step = std::max(1, shown.pixelWidth() / 96);
+  std::vector<std::uint32_t> samples;
+  for (int y = first; y < shown.pixelHeight(); y += step)
+    for (int x = 0; x < shown.pixelWidth(); x += step) samples.push_back(shown.pixelAt(x, y));
+  if (samples.empty()) return 0;
+  // Under a veil of `hundredths` of full cover, what nine in ten pixels are below (black)
+  // or above (white), each channel laid over as the renderer does, in bytes.
+  std::vector<double> lum(samples.size());
+  auto decile = [&](int hundredths) {
+    const double opacity = hundredths / 100.0, keep = 1 - opacity;
+    const double added = darkText ? 255 * opacity : 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      auto veiled = [&](int shift) {
+        const auto byte = static_cast<std::uint32_t>(
+            std::lround(static_cast<double>((samples[i] >> shift) & 0xff) * keep + added));
+        return linearOfByte(std::min<std::uint32_t>(byte, 255));
+      };
+      lum[i] = Linear{veiled(16), veiled(8), veiled(0)}.luminance();
+    }
+    const std::size_t at = darkText ? lum.size() / 10 : lum.size() * 9 / 10;
+    std::nth_element(lum.begin(), lum.begin() + static_cast<std::ptrdiff_t>(at), lum.end());
+    return lum[at];
+  };
+  auto enough = [&](int hundredths) {
+    return darkText ? decile(hundredths) >= kBackdropAbove : decile(hundredths) <= kBackdropBelow;
+  };
+  // More veil only takes the pixels further its way: the least that is enough, by halves.
+  const int most = static_cast<int>(std::lround(kMostBackdrop * 100));
+  if (!enough(most)) return kMostBackdrop;
+  int low = -1, high = most;  // not enough at low (none below 0), enough at high
+  while (high - low > 1) {
+    const int mid = (low + high) / 2;
+    (enough(mid) ? high : low) = mid;
+  }
+  return high / 100.0;
 }
 
 std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction) {

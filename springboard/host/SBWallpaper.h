@@ -17,8 +17,11 @@ class _UILegibilitySettings : public NSObject {
   static std::shared_ptr<_UILegibilitySettings> forImage(const UIImage* image);
   UIColor* primaryColor() const { return primary_.get(); }
   UIColor* secondaryColor() const { return secondary_.get(); }
+  // Black text, over a light picture.
+  bool darkText() const { return darkText_; }
 
  private:
+  bool darkText_ = false;
   std::shared_ptr<UIColor> primary_;
   std::shared_ptr<UIColor> secondary_;
 };
@@ -36,9 +39,12 @@ class SBFWallpaperView : public UIView {
   double veilOpacity() const { return veil_; }
 
   UIImage* wallpaperImage() const { return image_.get(); }
+  // The wallpaper under its veil, as it shows.
+  UIImage* shownImage() const { return shown_.get(); }
   _UILegibilitySettings* legibilitySettings() const { return legibility_.get(); }
   // A blurred copy of the wallpaper under its veil, the same size in points at a lower
-  // resolution; made on first use and kept until the veil changes.
+  // resolution, with the passcode screen's legibility tint (springboard::legibilityTint);
+  // made on first use and kept until the veil changes.
   UIImage* _blurredImage();
   UIImageView* imageView() const { return imageView_.get(); }
 
@@ -80,5 +86,23 @@ std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity);
 // a copy reduced by `reduction` in each direction; the result keeps the image's size
 // in points.
 std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction);
+
+// What the passcode screen's glass shows of the picture behind it: colours of more
+// saturation, all brought to one luminance on which text of the legibility settings'
+// primary colour, drawn at the dial's 80% opacity, reads at 4.5:1 or better. Lighter than
+// a dark picture, darker than a light one.
+std::shared_ptr<UIImage> legibilityTint(const UIImage& image, bool darkText);
+inline constexpr double kGlassLuminance = 0.115;         // under white text
+inline constexpr double kGlassLuminanceDarkText = 0.25;  // under black text
+
+// The veil the passcode screen lays over the part of the wallpaper from `fromTop` of its
+// height down (0 to 1), so that the glass stands 3:1 apart from it: black over a picture
+// for white text until nine in ten of its pixels are below kBackdropBelow, white over one
+// for black text until nine in ten are above kBackdropAbove. The opacity, 0 to
+// kMostBackdrop.
+double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkText);
+inline constexpr double kBackdropBelow = 0.0025;
+inline constexpr double kBackdropAbove = 0.9;
+inline constexpr double kMostBackdrop = 0.97;
 
 }  // namespace springboard

@@ -11,7 +11,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <string_view>
 #include <thread>
 
@@ -53,7 +55,9 @@ void wipe(std::string& s) {
 }
 
 // Where the virtual clock starts: now, with the parts --time and --date fix replaced.
-double clockStart(const ShownClock& shown) {
+// Nothing when that time of day does not exist on that day in the local zone (the hour
+// skipped when the clocks go forward): the clock would show another without a word.
+std::optional<double> clockStart(const ShownClock& shown) {
   const double now = Clock::now();
   if (!shown.hour && !shown.year) return now;
   std::time_t t = static_cast<std::time_t>(std::floor(now + kReferenceDate));
@@ -70,7 +74,40 @@ double clockStart(const ShownClock& shown) {
     parts.tm_sec = 0;
   }
   parts.tm_isdst = -1;
-  return static_cast<double>(std::mktime(&parts)) - kReferenceDate;
+  std::tm asked = parts;
+  const std::time_t start = std::mktime(&parts);
+  if (start == static_cast<std::time_t>(-1) || parts.tm_hour != asked.tm_hour ||
+      parts.tm_min != asked.tm_min || parts.tm_mday != asked.tm_mday)
+    return std::nullopt;
+  return static_cast<double>(start) - kReferenceDate;
+}
+
+// "390x844", or "390.5x844.25": the screen as it was given.
+std::string sizeText(double width, double height) {
+  std::ostringstream text;
+  text << width << "x" << height;
+  return text.str();
+}
+
+// Runs `open` with standard error going to a file of its own, and leaves what was
+// written there in `held`.
+template <typename Open>
+auto withStandardErrorHeld(std::string* held, Open open) {
+  std::fflush(stderr);
+  std::FILE* file = std::tmpfile();
+  const int saved = file ? dup(STDERR_FILENO) : -1;
+  if (saved < 0) return open();
+  dup2(fileno(file), STDERR_FILENO);
+  auto result = open();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(file);
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    held->append(buffer, n);
+  std::fclose(file);
+  return result;
 }
 
 // Asked before anything is loaded, so that a run whose window nobody could see stops
@@ -252,7 +289,8 @@ void Sim::openPlugins() {
     say("plug-ins: none (no folder " + folder.string() + ")");
     return;
   }
-  DynamicLibrariesReport report = loadDynamicLibraries(folder);
+  // Reported here, once, with the full path; the loader says nothing of its own.
+  DynamicLibrariesReport report = loadDynamicLibraries(folder, /*reportFailures=*/false);
   pluginsOpened_ = !report.opened.empty();
   for (const auto& p : report.opened) say("plug-in opened: " + p.filename().string());
   // One that fails leaves the others, and the stock keypad where none took over.
@@ -423,14 +461,20 @@ int Sim::runWindow() {
   // it draws at the display's pixel density, up to --scale pixels per point, and keeps
   // doing so as it is resized.
   const double fit = std::min(1.0, 900.0 / options_.height);
-  std::string why;
-  auto window = FrameWindow::open("Koravel", static_cast<int>(options_.width * fit),
-                                  static_cast<int>(options_.height * fit), &why);
+  std::string why, libraryWords;
+  // What the video library writes to standard error while it looks for the display
+  // comes after our own word on it, not before.
+  auto window = withStandardErrorHeld(&libraryWords, [&] {
+    return FrameWindow::open("Koravel", static_cast<int>(options_.width * fit),
+                             static_cast<int>(options_.height * fit), &why);
+  });
   if (!window) {
     std::cerr << "koravel-sim: cannot open a window: " << why
               << (why == "no display" ? " (set DISPLAY, or run without --window)" : "") << "\n";
+    std::cerr << libraryWords;
     return kExitBadArguments;
   }
+  std::cerr << libraryWords;
   say("window open: the mouse is the finger, digit keys dial, ? lists the keys; close the "
       "window or press q or Escape to finish");
   if (reader_)
@@ -442,7 +486,13 @@ int Sim::runWindow() {
     for (double* v : {&g->centerX, &g->centerY, &g->diameter, &g->innerDiameter, &g->needleWidth,
                       &g->needleHeight, &g->itemWidth, &g->itemHeight})
       *v *= fit;
-    say("dial " + koravel::trace::formatDialHeader(*g));
+    // A script reading along takes the line as data; a person at a terminal, in words.
+    if (isatty(STDOUT_FILENO))
+      say("the dial: its centre at " + std::to_string(std::lround(g->centerX)) + ", " +
+          std::to_string(std::lround(g->centerY)) + " pixels of the window, " +
+          std::to_string(std::lround(g->diameter)) + " across");
+    else
+      say("dial " + koravel::trace::formatDialHeader(*g));
   }
   renderer_.setIncremental(true);
   Bitmap picture;
@@ -455,6 +505,8 @@ int Sim::runWindow() {
   double scale = pixelsPerPoint();  // of the frame shown, which the mouse positions are in
   Bitmap shown;                     // the picture with the marker and the list of keys over it
   bool overlaidBefore = false;      // the last frame shown had them
+  std::vector<FramePointerEvent> waitingPointer;  // while the keys' finger is busy
+  bool saidMouseWaits = false;
   while (!window->closeRequested()) {
     AutoreleasePool frame;  // what this frame's events and drawing autoreleased
     std::vector<FramePointerEvent> pointer = window->poll();
@@ -468,9 +520,21 @@ int Sim::runWindow() {
       });
     if (!keyboard.handle(keys, Clock::now())) break;
     for (const TouchSample& s : keyboard.due(Clock::now())) deliver(s);
-    // The mouse waits while the keyboard's finger is on the screen: two fingers at once
-    // would cancel each other's touch.
-    if (keyboard.busy()) pointer.clear();
+    // The mouse waits while the keyboard's finger is on the screen, two fingers at once
+    // would cancel each other's touch: what it did meanwhile is played once the finger is
+    // done, an event a frame, about the pace it was made at.
+    if (keyboard.busy() || !waitingPointer.empty()) {
+      waitingPointer.insert(waitingPointer.end(), pointer.begin(), pointer.end());
+      pointer.clear();
+      if (keyboard.busy() && !waitingPointer.empty() && !saidMouseWaits) {
+        say("the mouse waits for the keys' finger to finish");
+        saidMouseWaits = true;
+      } else if (!keyboard.busy()) {
+        pointer.push_back(waitingPointer.front());
+        waitingPointer.erase(waitingPointer.begin());
+        saidMouseWaits = false;
+      }
+    }
     for (const FramePointerEvent& e : pointer) {
       UITouchPhase phase = e.phase == FramePointerEvent::Began   ? UITouchPhaseBegan
                            : e.phase == FramePointerEvent::Moved ? UITouchPhaseMoved
@@ -508,7 +572,7 @@ int Sim::runWindow() {
     overlaidBefore = overlaid;
     double wait = NSRunLoop::mainRunLoop()->nextDueTime() - now;
     // The keyboard's finger plays its samples as the clock reaches them.
-    if (renderer_.animating() || keyboard.busy() || marked)
+    if (renderer_.animating() || keyboard.busy() || marked || !waitingPointer.empty())
       wait = show ? 0 : std::min(wait, 1 / window->refreshRate());
     window->waitForEvents(std::max(0.0, wait));
   }
@@ -522,6 +586,20 @@ int Sim::run() {
     return kExitBadArguments;
   }
   if (options_.plugins && !checkPluginFolder()) return kExitBadArguments;
+  const std::optional<double> start = clockStart(options_.clock);
+  if (!start) {
+    const ShownClock& c = options_.clock;
+    std::ostringstream what;
+    what << std::setfill('0');
+    if (c.hour)
+      what << "--time " << std::setw(2) << *c.hour << ":" << std::setw(2) << *c.minute;
+    else
+      what << "--date: the time of day now";
+    what << " does not exist on " << (c.year ? "that day" : "today")
+         << " in the local time zone (the clocks skip it): give another time";
+    std::cerr << "koravel-sim: " << what.str() << "\n";
+    return kExitBadArguments;
+  }
   // Inputs are read before any output is made, so that a refused run changes no file.
   std::shared_ptr<UIImage> wallpaper;
   if (!options_.wallpaper.empty()) {
@@ -572,13 +650,12 @@ int Sim::run() {
   if (options_.window)
     Clock::useReal();
   else
-    Clock::useVirtual(clockStart(options_.clock));
+    Clock::useVirtual(*start);
   if (!options_.systemVersion.empty())
     UIDevice::currentDevice()->setSystemVersion(
         NSString::stringWithUTF8String(options_.systemVersion.c_str()));
   say("koravel-sim: system " + UIDevice::currentDevice()->systemVersion()->str() + ", screen " +
-      std::to_string(static_cast<int>(options_.width)) + "x" +
-      std::to_string(static_cast<int>(options_.height)) + " points");
+      sizeText(options_.width, options_.height) + " points");
   for (const auto& name : options_.withoutClasses) say("without class " + name);
 
   openPlugins();
@@ -667,6 +744,10 @@ int Sim::run() {
   const bool written = finish();
   const bool unlocked = host_->isUnlocked();
   say(unlocked ? "result: unlocked" : "result: still locked");
+  if (!unlocked && !options_.replay.empty() && !options_.given.count("--passcode"))
+    std::cerr << "koravel-sim: the replay ended locked, against the default passcode: a "
+                 "recording never keeps the passcode, so give the one it was made with "
+                 "(--passcode CODE)\n";
   if (!written) {
     std::cerr << "koravel-sim: the run failed (exit status 3): an output could not be written, "
                  "so none was\n";
@@ -690,17 +771,7 @@ int main(int argc, char** argv) {
   for (auto& a : args) wipe(a);
   // The passcode and the sequence that may spell it leave the process's own argument
   // list too, so that they do not show in a process listing while the run goes on.
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg(argv[i]);
-    for (std::string_view secret : {"--passcode", "--dial"}) {
-      if (arg == secret && i + 1 < argc) {
-        secureWipe(argv[i + 1], std::strlen(argv[i + 1]));
-      } else if (arg.size() > secret.size() && arg.substr(0, secret.size()) == secret &&
-                 arg[secret.size()] == '=') {
-        secureWipe(argv[i] + secret.size() + 1, arg.size() - secret.size() - 1);
-      }
-    }
-  }
+  scrubSecretArguments(argc, argv);
   if (!options) {
     std::cerr << "koravel-sim: " << why << "\n(see koravel-sim --help)\n";
     return kExitBadArguments;

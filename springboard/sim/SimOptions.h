@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace springboard {
@@ -76,7 +77,31 @@ bool isSimulatedScale(double scale);
 // option but its name.
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args, std::string* error);
 
+struct SimFlagState;
+
+// One flag of the command line: its name, what its value is called in the usage text
+// (nullptr: it takes none), whether that value is a secret to keep out of the process's
+// argument list, its line of help, and what it does to the options; `apply` answers
+// why the value is refused, or nothing.
+struct SimFlag {
+  using Apply = std::string (*)(SimFlagState&, const std::string& value);
+  const char* name;
+  const char* value;
+  bool secret;
+  const char* help;
+  Apply apply;
+  const char* alias = nullptr;  // another name for it ("-h")
+};
+
+// Every flag, in the order the usage text lists them.
+const std::vector<SimFlag>& simFlags();
+// The flag called `name` ("--size", or an alias), or nullptr.
+const SimFlag* findSimFlag(std::string_view name);
+
 std::string simUsage();
+// Overwrites, in the process's own argument list, every value given to a secret flag
+// ("--passcode 2580", "--dial=2580"), so that no process listing shows it.
+void scrubSecretArguments(int argc, char** argv);
 // "koravel-sim 0.1.0": the project's version.
 std::string simVersion();
 

@@ -52,8 +52,9 @@ for row in "nearly-white f8f8f8 dark" "light-grey c8c8c8 white"; do
     awk -v a="$dial_min" -v b="$clock_min" 'BEGIN { exit !(a < 0.25 && b < 0.25) }' ||
       fail "$name: the text is not dark on both (dial $dial_min, clock $clock_min)"
   else
-    awk -v a="$dial_max" -v b="$clock_max" -v m="$dial_min" \
-      'BEGIN { exit !(a > 0.85 && b > 0.85 && m > 0.35) }' ||
+    # Under white text the backdrop behind the keypad is dark and the dial's glass a mid
+    # grey: only white digits are lighter than 0.85.
+    awk -v a="$dial_max" -v b="$clock_max" 'BEGIN { exit !(a > 0.85 && b > 0.85) }' ||
       fail "$name: the text is not white on both (dial $dial_min..$dial_max, clock $clock_max)"
   fi
 done

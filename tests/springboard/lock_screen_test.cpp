@@ -70,12 +70,15 @@ TEST_P(LegibilityTest, TheHostsTextHasTheColourItHandsOut) {
       sameColour(host->lockView()->lockNumberPad()->emergencyLabel()->textColor(), primary));
   EXPECT_EQ(host->lockView()->entryField()->dotLayer(0)->strokeColor().r, w.blackText ? 0 : 1);
 
-  // The blurred background is of what shows: the wallpaper under the veil.
+  // The blurred background is glass of the one luminance that text of that colour reads
+  // on: grey over a grey wallpaper, lighter than a dark one and darker than a light one.
   UIImage* blurred = host->wallpaperView()->_blurredImage();
   ASSERT_TRUE(blurred);
-  const double shown = w.grey * (1 - SBLockScreenView::kWallpaperVeil);
   const std::uint32_t p = blurred->pixelAt(blurred->pixelWidth() / 2, blurred->pixelHeight() / 2);
-  EXPECT_NEAR(double((p >> 8) & 0xff), shown, 1.0);
+  const double glass = w.blackText ? kGlassLuminanceDarkText : kGlassLuminance;
+  const double encoded = 1.055 * std::pow(glass, 1 / 2.4) - 0.055;
+  EXPECT_NEAR(double((p >> 8) & 0xff), encoded * 255, 1.0);
+  EXPECT_EQ((p >> 16) & 0xff, p & 0xff);  // grey
   EXPECT_EQ(p >> 24, 0xffu);
 }
 
@@ -84,6 +87,75 @@ INSTANTIATE_TEST_SUITE_P(Wallpapers, LegibilityTest,
                                            Wallpaper{"LightGrey", 0xc8, false},
                                            Wallpaper{"NearlyWhite", 0xf8, true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+double linearLuminance(std::uint32_t p) {
+  auto linear = [](std::uint32_t byte) {
+    const double c = (byte & 0xff) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(p >> 16) + 0.7152 * linear(p >> 8) + 0.0722 * linear(p);
+}
+
+// Whatever the colour behind it, the glass has the one luminance of its text's style,
+// keeps the colour's hue (its strongest channel) and a grey stays grey; colours too strong
+// to reach it at full saturation (a pure blue under black text) go towards grey instead.
+TEST(LegibilityTint, BringsEveryColourToTheGlassLuminanceKeepingItsHue) {
+  const std::uint32_t colours[] = {0xff000000, 0xffffffff, 0xff808080, 0xff102060,
+                                   0xffffe040, 0xffc02020, 0xff0000ff, 0xff00ff00};
+  for (bool darkText : {false, true}) {
+    auto picture = UIImage::imageWithARGB32(
+        8, 1, 1, std::vector<std::uint32_t>(std::begin(colours), std::end(colours)));
+    auto glass = legibilityTint(*picture, darkText);
+    const double target = darkText ? kGlassLuminanceDarkText : kGlassLuminance;
+    for (int i = 0; i < 8; ++i) {
+      const std::uint32_t in = colours[i], out = glass->pixelAt(i, 0);
+      SCOPED_TRACE(testing::Message() << std::hex << in << (darkText ? " dark" : " white"));
+      EXPECT_EQ(out >> 24, 0xffu);
+      EXPECT_NEAR(linearLuminance(out), target, 0.004);
+      auto strongest = [](std::uint32_t p) {
+        const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        return r > g && r > b ? 0 : g > b ? 1 : 2;
+      };
+      const bool grey = ((in >> 16) & 0xff) == (in & 0xff) && ((in >> 8) & 0xff) == (in & 0xff);
+      if (grey) {
+        EXPECT_EQ((out >> 16) & 0xff, out & 0xff);
+        EXPECT_EQ((out >> 8) & 0xff, out & 0xff);
+      } else {
+        EXPECT_EQ(strongest(out), strongest(in));
+      }
+    }
+  }
+}
+
+// The backdrop is the least veil, in hundredths, that takes nine in ten of the pixels
+// behind the keypad past the mark, and no more than 0.97 where none reaches it.
+TEST(PasscodeBackdrop, IsTheLeastVeilThatTakesTheKeypadsPixelsPastTheMark) {
+  auto solid = [](std::uint32_t argb) {
+    return UIImage::imageWithARGB32(10, 20, 1, std::vector<std::uint32_t>(200, argb));
+  };
+  struct Case {
+    std::uint32_t colour;
+    bool darkText;
+    double opacity;
+  };
+  const Case cases[] = {
+      {0xff000000, false, 0.0},   // black already
+      {0xff0c0c0c, false, 0.30},  // 12 of 255 down to 8, the last level under the mark
+      {0xffffffff, false, 0.97},  // white cannot be taken there: the most there is
+      {0xffffffff, true, 0.0},    // white already, under black text
+      {0xff000000, true, 0.96},   // black brought up to 245 of 255
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(passcodeBackdropOpacity(*solid(c.colour), 0.5, c.darkText), c.opacity, 1e-9)
+        << std::hex << c.colour;
+  }
+  // Only the part from `fromTop` down counts: a light top over a black bottom needs none.
+  std::vector<std::uint32_t> half(200, 0xff000000);
+  std::fill(half.begin(), half.begin() + 100, 0xffffffff);
+  auto split = UIImage::imageWithARGB32(10, 20, 1, half);
+  EXPECT_EQ(passcodeBackdropOpacity(*split, 0.5, false), 0);
+  EXPECT_EQ(passcodeBackdropOpacity(*split, 0.0, false), kMostBackdrop);
+}
 
 TEST(VeiledImage, DarkensColourAndCoversTransparency) {
   auto clear = UIImage::imageWithARGB32(2, 1, 1, {0xffffffffu, 0x00000000u});
@@ -151,7 +223,14 @@ TEST_F(RelockTest, LockingAgainShowsAnEmptyLockScreenThatTakesTheCodeAgain) {
   ASSERT_TRUE(host->isUnlocked());
   runLoop(1);
   EXPECT_TRUE(host->lockScreen()->isHidden());
+  auto pad = std::static_pointer_cast<SBUIPasscodeLockNumberPad>(
+      host->lockView()->lockNumberPad()->shared_from_this());
+  const CGRect padFrame = pad->frame();
   host->lock();
+  // A keypad of its own, as a new lock screen has, where the last one stood.
+  EXPECT_NE(host->lockView()->lockNumberPad(), pad.get());
+  EXPECT_EQ(pad->superview(), nullptr);
+  EXPECT_TRUE(CGRectEqualToRect(host->lockView()->lockNumberPad()->frame(), padFrame));
   EXPECT_FALSE(host->isUnlocked());
   EXPECT_FALSE(host->lockScreen()->isHidden());
   EXPECT_EQ(host->lockScreen()->alpha(), 1);

@@ -82,6 +82,31 @@ TEST_F(LockViewTest, TheStockKeypadUnlocksFromTapsThroughTheWindow) {
   EXPECT_TRUE(host->lockScreen()->isHidden());
 }
 
+// The last dot shows filled, the whole entry, for a moment before the lock screen starts
+// to fade; a digit pressed while it shakes off a wrong code shows at once.
+TEST_F(LockViewTest, TheFullEntryShowsBeforeTheScreenGoes) {
+  build("2580");
+  pressAll("2580");
+  ASSERT_TRUE(host->isUnlocked());
+  EXPECT_EQ(dots(), 4u);
+  runLoop(0.1);
+  EXPECT_EQ(dots(), 4u);
+  EXPECT_TRUE(host->homeScreen()->isHidden());
+  EXPECT_DOUBLE_EQ(host->lockScreen()->layer()->makePresentationLayer()->opacity(), 1);
+  runLoop(1);
+  EXPECT_FALSE(host->homeScreen()->isHidden());
+  EXPECT_TRUE(host->lockScreen()->isHidden());
+  // Locked again: an empty row, on a keypad of its own.
+  host->lock();
+  pad = lockView->lockNumberPad()->numberPad();
+  EXPECT_EQ(dots(), 0u);
+  pressAll("0000");
+  pressAll("2");
+  EXPECT_EQ(dots(), 1u);
+  runLoop(1);
+  EXPECT_EQ(dots(), 1u);
+}
+
 TEST_F(LockViewTest, AKeyCountsOnlyWhenItsKeyUpFollowsItsKeyDown) {
   build("1234");
   send(lockView, "passcodeLockNumberPad:keyUp:"_sel, static_cast<UIView*>(pad), key('1'));
@@ -125,7 +150,9 @@ TEST_F(LockViewTest, AWrongPasscodeShakesClearsAndCounts) {
   build("1234");
   pressAll("1233");
   EXPECT_FALSE(host->isUnlocked());
-  EXPECT_EQ(dots(), 0u);
+  // The entry is gone at once; its dots show full while they shake, and empty after.
+  EXPECT_EQ(lockView->numberOfEnteredCharacters(), 0u);
+  EXPECT_EQ(dots(), 4u);
   EXPECT_EQ(lockView->lockoutPolicy().failures(), 1u);
   EXPECT_EQ(reports, (std::vector<std::string>{"wrong 1"}));
   // The dots are pushed aside and spring back.
@@ -137,6 +164,7 @@ TEST_F(LockViewTest, AWrongPasscodeShakesClearsAndCounts) {
   runLoop(1);
   EXPECT_FALSE(lockView->isShaking());
   EXPECT_DOUBLE_EQ(field->makePresentationLayer()->transform().tx, 0);
+  EXPECT_EQ(dots(), 0u);
   pressAll("1234");
   EXPECT_TRUE(host->isUnlocked());
   EXPECT_EQ(lockView->lockoutPolicy().failures(), 0u);
@@ -155,7 +183,7 @@ TEST_F(LockViewTest, RepeatedFailuresLockTheKeypadOutForLongerEachTime) {
   // Keys do nothing while locked out, whoever sends them; the right code included.
   pressAll("1234");
   EXPECT_FALSE(host->isUnlocked());
-  EXPECT_EQ(dots(), 0u);
+  EXPECT_EQ(lockView->numberOfEnteredCharacters(), 0u);
   EXPECT_FALSE(screen::isTouchable(host->window(), key('1')));
 
   runLoop(60);

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,6 +265,14 @@ TEST_F(SimTest, EachExitStatusSaysWhy) {
       {{"--time", "9:60"}, 2, "--time must be HH:MM from 00:00 to 23:59"},
       {{"--date", "2026-02-30"}, 2, "--date: 2026-02-30 is not a day of the calendar"},
       {{"--window", "--time", "09:41"}, 2, "the window shows the real time"},
+      // A time the clocks skip that day is refused, not shown as the hour after it.
+      {{"--date", "2024-03-31", "--time", "02:30"},
+       2,
+       "koravel-sim: --time 02:30 does not exist on that day in the local time zone",
+       "result",
+       "TZ=Europe/Berlin "},
+      // A fractional screen is announced as it was given.
+      {{"--size", "390.5x844.25"}, 0, "screen 390.5x844.25 points"},
       // Inputs and outputs that are one file.
       {{"--replay", file("earlier.jsonl"), "--record", file("earlier.jsonl")},
        2,
@@ -310,6 +321,16 @@ TEST_F(SimTest, EachExitStatusSaysWhy) {
       EXPECT_NE(r.out.find("the run failed (exit status 3)"), std::string::npos) << r.out;
     }
   }
+  // With a display that is not there, whatever the video library says of it comes after
+  // our own word: every line before it is ours.
+  SimRun badDisplay =
+      sim({"--no-plugins", "--window"},
+          "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:199 timeout 60 ");
+  const std::size_t ours = badDisplay.out.find("koravel-sim: cannot open a window");
+  ASSERT_NE(ours, std::string::npos) << badDisplay.out;
+  std::istringstream before(badDisplay.out.substr(0, ours));
+  for (std::string line; std::getline(before, line);)
+    EXPECT_TRUE(line.rfind("koravel-sim: ", 0) == 0 || line.rfind("plug-ins: ", 0) == 0) << line;
   SimRun help = sim({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--without-class NAME"), std::string::npos);
@@ -492,7 +513,261 @@ TEST_F(SimTest, AFolderThatCannotBeOpenedIsReported) {
                        (dir / "plugins" / "Broken.dylib").string() + ": "),
             std::string::npos)
       << r.out;
+  // Once: not again by the loader, with the path as it was given.
+  std::size_t reports = 0;
+  for (std::size_t at = r.out.find("Broken.dylib"); at != std::string::npos;
+       at = r.out.find("Broken.dylib", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << r.out;
   EXPECT_NE(r.out.find("result: unlocked"), std::string::npos) << r.out;
+}
+
+// The README's table of flags and --help name the same flags, each with its value as the
+// usage text writes it.
+TEST_F(SimTest, TheReadmeTableNamesEveryFlagHelpLists) {
+  SimRun help = sim({"--help"});
+  ASSERT_EQ(help.status, 0) << help.out;
+  std::set<std::string> listed;  // "--size WxH", as --help writes it
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  --", 0) != 0) continue;
+    // The flag and its value, then two spaces or more before the help.
+    listed.insert(line.substr(2, line.find("  ", 2) - 2));
+  }
+  ASSERT_GT(listed.size(), 10u) << help.out;
+  std::set<std::string> table;  // every `--flag VALUE` in the first column of a row
+  std::ifstream readme(KORAVEL_README);
+  ASSERT_TRUE(readme) << KORAVEL_README;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("| `--", 0) != 0) continue;
+    const std::string cell = line.substr(2, line.find(" |", 2) - 2);
+    for (std::size_t at = cell.find('`'); at != std::string::npos;) {
+      const std::size_t end = cell.find('`', at + 1);
+      if (end == std::string::npos) break;
+      table.insert(cell.substr(at + 1, end - at - 1));
+      at = cell.find('`', end + 1);
+    }
+  }
+  for (const std::string& flag : listed)
+    EXPECT_TRUE(table.count(flag)) << flag << " is in --help but not in the README's table";
+  for (const std::string& flag : table)
+    EXPECT_TRUE(listed.count(flag)) << flag << " is in the README's table but not in --help";
+}
+
+// --- How well the dial stands out: WCAG contrast measured on the pictures written -------
+
+// Relative luminance of a pixel the screen shows (opaque, sRGB).
+double luminanceOf(std::uint32_t argb) {
+  auto linear = [](double c) {
+    c /= 255;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear((argb >> 16) & 0xff) + 0.7152 * linear((argb >> 8) & 0xff) +
+         0.0722 * linear(argb & 0xff);
+}
+
+double contrastOf(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+double medianOf(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// A number of the dial header line a recording starts with.
+double headerNumber(const std::string& header, const std::string& name) {
+  const std::string key = "\"" + name + "\": ";
+  const std::size_t at = header.find(key);
+  return at == std::string::npos ? NAN : std::strtod(header.c_str() + at + key.size(), nullptr);
+}
+
+struct DialContrast {
+  double outer = 0, inner = 0;           // medians over the gaps between digits
+  double notchLeft = 0, notchRight = 0;  // the V against the ring beside it
+  double digits = 0;                     // the weakest digit against the ring around it
+};
+
+// Measures a picture of the lock screen at `scale` with the dial of `header` at rest.
+DialContrast measureDial(const Bitmap& png, double scale, const std::string& header) {
+  const double cx = headerNumber(header, "centerX"), cy = headerNumber(header, "centerY");
+  const double outerR = headerNumber(header, "diameter") / 2;
+  const double innerR = headerNumber(header, "innerDiameter") / 2;
+  const double needleW = headerNumber(header, "needleWidth");
+  const double needleH = headerNumber(header, "needleHeight");
+  // The luminance of the mean colour of a disc of 1 point about (x, y) points.
+  auto at = [&](double x, double y) {
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (double dy = -1; dy <= 1; dy += 1 / scale)
+      for (double dx = -1; dx <= 1; dx += 1 / scale) {
+        if (dx * dx + dy * dy > 1) continue;
+        const int px = static_cast<int>(std::floor((x + dx) * scale));
+        const int py = static_cast<int>(std::floor((y + dy) * scale));
+        if (px < 0 || py < 0 || px >= png.width() || py >= png.height()) continue;
+        const std::uint32_t p = png.pixel(px, py);
+        r += (p >> 16) & 0xff, g += (p >> 8) & 0xff, b += p & 0xff;
+        ++n;
+      }
+    if (n == 0) return 0.0;
+    return luminanceOf(0xff000000u | (static_cast<std::uint32_t>(r / n) << 16) |
+                       (static_cast<std::uint32_t>(g / n) << 8) |
+                       static_cast<std::uint32_t>(b / n));
+  };
+  auto point = [&](double radius, double degrees) {
+    const double a = degrees * std::numbers::pi / 180;
+    return std::pair{cx + radius * std::cos(a), cy + radius * std::sin(a)};
+  };
+  auto pixelAt = [&](double radius, double degrees) {
+    auto [x, y] = point(radius, degrees);
+    const int px = static_cast<int>(x * scale), py = static_cast<int>(y * scale);
+    if (px < 0 || py < 0 || px >= png.width() || py >= png.height()) return 0.0;
+    return luminanceOf(png.pixel(px, py));
+  };
+  // Where the digits stand: the turn of the ten evenly spaced angles whose band across
+  // the ring differs most from the ring's usual luminance.
+  const double width = outerR - innerR;
+  std::vector<double> band;
+  for (double deg = 0; deg < 360; deg += 0.5)
+    for (double r = innerR + 0.3 * width; r <= outerR - 0.3 * width; r += 1 / scale)
+      band.push_back(pixelAt(r, deg));
+  const double usual = medianOf(band);
+  auto differs = [&](double deg) {
+    double sum = 0;
+    for (double r = innerR + 0.3 * width; r <= outerR - 0.3 * width; r += 1 / scale)
+      sum += std::log(contrastOf(pixelAt(r, deg), usual));
+    return sum;
+  };
+  double digitTurn = 0, most = -1;
+  for (double phase = 0; phase < 36; phase += 0.5) {
+    double sum = 0;
+    for (int k = 0; k < 10; ++k) sum += differs(phase + 36 * k);
+    if (sum > most) most = sum, digitTurn = phase;
+  }
+  DialContrast c;
+  std::vector<double> outer, inner;
+  const double needleHalf = std::atan2(needleW / 2, outerR) * 180 / std::numbers::pi;
+  for (int k = 0; k < 10; ++k) {
+    const double gap = digitTurn + 18 + 36 * k;
+    // The notch at the top (-90 degrees on the screen) is no gap between digits.
+    const double fromTop = std::fabs(std::remainder(gap + 90, 360));
+    if (fromTop < needleHalf + 4) continue;
+    auto [ox, oy] = point(outerR - 3, gap);
+    auto [wx, wy] = point(outerR + 3, gap);
+    outer.push_back(contrastOf(at(ox, oy), at(wx, wy)));
+    auto [ix, iy] = point(innerR + 3, gap);
+    auto [hx, hy] = point(innerR - 3, gap);
+    inner.push_back(contrastOf(at(ix, iy), at(hx, hy)));
+  }
+  c.outer = medianOf(outer);
+  c.inner = medianOf(inner);
+  // Inside the V, 0.4 of its depth down from the rim, and the ring beside it.
+  const double vy = cy - outerR + 0.4 * needleH, vHalf = 0.6 * needleW / 2;
+  const double v = at(cx, vy);
+  c.notchLeft = contrastOf(v, at(cx - vHalf - 3, vy));
+  c.notchRight = contrastOf(v, at(cx + vHalf + 3, vy));
+  // Each digit's strokes: the band's pixels round its angle that differ most from the
+  // ring at the gaps beside it.
+  c.digits = 1e9;
+  for (int k = 0; k < 10; ++k) {
+    const double deg = digitTurn + 36 * k;
+    const double ring = medianOf(
+        {pixelAt((innerR + outerR) / 2, deg - 18), pixelAt((innerR + outerR) / 2, deg + 18),
+         pixelAt(innerR + 0.5 * width, deg - 14), pixelAt(innerR + 0.5 * width, deg + 14)});
+    std::vector<double> strokes;
+    for (double d = deg - 8; d <= deg + 8; d += 0.25)
+      for (double r = innerR + 0.2 * width; r <= outerR - 0.2 * width; r += 1 / scale)
+        strokes.push_back(contrastOf(pixelAt(r, d), ring));
+    std::sort(strokes.begin(), strokes.end());
+    // The stroke's core, not its anti-aliased edge.
+    c.digits = std::min(c.digits, strokes[strokes.size() * 98 / 100]);
+  }
+  return c;
+}
+
+// A bright wallpaper: a pale sky over a sunlit haze.
+Bitmap brightWallpaper() {
+  Bitmap w(390, 844);
+  for (int y = 0; y < w.height(); ++y)
+    for (int x = 0; x < w.width(); ++x) {
+      const double t = static_cast<double>(y) / w.height(), u = static_cast<double>(x) / w.width();
+      auto level = [](double v) {
+        return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255);
+      };
+      w.data()[y * w.width() + x] = 0xff000000u | level(0.80 + 0.18 * t) << 16 |
+                                    level(0.88 + 0.08 * t - 0.04 * u) << 8 | level(0.98 - 0.16 * t);
+    }
+  return w;
+}
+
+// A busy wallpaper with the statistics of a photograph: detail at every scale (summed
+// octaves of smooth noise), deep shadows next to bright highlights, leaves and sky colours.
+Bitmap busyWallpaper() {
+  Bitmap w(390, 844);
+  auto hash = [](int x, int y, int octave) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^
+                      static_cast<std::uint32_t>(y) * 19349663u ^
+                      static_cast<std::uint32_t>(octave) * 83492791u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<double>(h >> 8) / 16777216.0;
+  };
+  auto noise = [&](double x, double y, int octave) {
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    double fx = x - ix, fy = y - iy;
+    fx = fx * fx * (3 - 2 * fx), fy = fy * fy * (3 - 2 * fy);
+    const double a = hash(ix, iy, octave), b = hash(ix + 1, iy, octave);
+    const double c = hash(ix, iy + 1, octave), d = hash(ix + 1, iy + 1, octave);
+    return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy;
+  };
+  for (int y = 0; y < w.height(); ++y)
+    for (int x = 0; x < w.width(); ++x) {
+      double v = 0, hue = 0, amplitude = 0.5;
+      for (int o = 0; o < 6; ++o) {
+        const double f = (1 << o) / 48.0;
+        v += amplitude * noise(x * f, y * f, o);
+        hue += amplitude * noise(x * f + 17, y * f + 5, o + 8);
+        amplitude /= 2;
+      }
+      v = std::clamp((v - 0.5) * 2.2 + 0.5, 0.0, 1.0);
+      auto level = [](double c) {
+        return static_cast<std::uint32_t>(std::clamp(c, 0.0, 1.0) * 255);
+      };
+      // Shadowed leaves to sunlit sky.
+      const double r = v * (0.35 + 0.6 * hue), g = v * (0.75 + 0.2 * (1 - hue)),
+                   b = v * (0.3 + 0.7 * hue);
+      w.data()[y * w.width() + x] = 0xff000000u | level(r) << 16 | level(g) << 8 | level(b);
+    }
+  return w;
+}
+
+TEST_F(SimTest, TheDialStandsOutOnEveryWallpaperAndScreen) {
+  ASSERT_TRUE(brightWallpaper().writePNG(file("bright.png")));
+  ASSERT_TRUE(busyWallpaper().writePNG(file("busy.png")));
+  const std::pair<const char*, std::string> wallpapers[] = {
+      {"default", ""}, {"bright", file("bright.png")}, {"busy", file("busy.png")}};
+  for (const char* size : {"320x568", "390x844", "430x932"}) {
+    for (const auto& [name, wallpaper] : wallpapers) {
+      const std::string what = std::string(name) + " at " + size;
+      std::vector<std::string> args{"--size",   size, "--passcode", "1234",
+                                    "--dial",   "1",  "--png",      file("dial.png"),
+                                    "--png-at", "0",  "--record",   file("dial.jsonl")};
+      if (!wallpaper.empty()) args.insert(args.end(), {"--wallpaper", wallpaper});
+      SimRun r = sim(args);
+      ASSERT_EQ(r.status, 1) << what << ": " << r.out;
+      std::ifstream record(file("dial.jsonl"));
+      std::string header;
+      std::getline(record, header);
+      auto png = Bitmap::readPNG(file("dial.png"));
+      ASSERT_TRUE(png) << what;
+      const DialContrast c = measureDial(*png, 3, header);
+      std::printf("%s: outer %.2f inner %.2f notch %.2f / %.2f digits %.2f\n", what.c_str(),
+                  c.outer, c.inner, c.notchLeft, c.notchRight, c.digits);
+      EXPECT_GE(c.outer, 3) << what;
+      EXPECT_GE(c.inner, 3) << what;
+      EXPECT_GE(c.notchLeft, 3) << what;
+      EXPECT_GE(c.notchRight, 3) << what;
+      EXPECT_GE(c.digits, 4.5) << what;
+    }
+  }
 }
 
 }  // namespace

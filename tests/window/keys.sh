@@ -44,6 +44,18 @@ xdotool key BackSpace
 wait_for 30 "the clear" has_lines "entry ○○○○" 1
 grep -q '^finger stopped' "$sim_out" && fail "the finger stopped"
 
+# --- A drag made while a key's finger dials waits for it, and is played after it: both
+# enter a digit.
+xdotool key 2
+sleep 0.3
+gesture 5 "$wheel" >"$work/gesture"
+drag "$work/gesture"
+wait_for 30 "the key's digit and the drag's" has_lines "entry ●●○○" 2
+grep -q "^the mouse waits for the keys' finger to finish$" "$sim_out" ||
+  fail "the drag made while the key's finger dialled did not wait"
+xdotool key BackSpace
+wait_for 30 "the second clear" has_lines "entry ○○○○" 2
+
 # --- The passcode unlocks.
 xdotool key 2 5 8 0
 wait_for 60 "unlock" has_lines "unlocked" 1
@@ -56,6 +68,12 @@ xdotool key l
 wait_for 10 "lock" has_lines "locked" 1
 still_picture "$out/locked-again.png" "locked again"
 differ "$out/unlocked.png" "$out/locked-again.png" || fail "'l' left the screen as it was"
+# The new lock screen's dial starts at rest: where it stands, the picture is the first one's.
+half=$(awk -v d="$diameter" 'BEGIN { printf "%d", d / 2 + 2 }')
+dial="$((2 * half))x$((2 * half))+$(awk -v c="$cx" -v h="$half" 'BEGIN { printf "%d", c - h }')"
+dial+="+$(awk -v c="$cy" -v h="$half" 'BEGIN { printf "%d", c - h }')"
+differ "$out/start.png[$dial]" "$out/locked-again.png[$dial]" &&
+  fail "the dial of the new lock screen is not at rest"
 xdotool key t 2 t 5 t 8 t 0
 wait_for 60 "second unlock" has_lines "unlocked" 2
 grep -q '^wrong passcode' "$sim_out" && fail "the taps made a wrong passcode"
