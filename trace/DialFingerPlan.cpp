@@ -70,10 +70,13 @@ class Planner {
       a += step_;
       move(a);
     }
-    // On a little, and a rest: a dial that follows a filtered finger, or one whose touches
-    // arrive a frame late, clears a moment after the model does. Its lift is spent.
-    if (model_.reports().size() > before) sweepTo(a, a + 0.6);
-    time_ += pace_.restBeforeLift;
+    // On a little, and a rest: a dial that follows a filtered finger clears a moment after
+    // the model does when its touches arrive a frame late. Its lift is spent by the clear
+    // (with the exact rules the lift would dial instead).
+    if (model_.reports().size() > before && dial_.tolerances.reversalHysteresis > 0) {
+      sweepTo(a, a + 0.6);
+      time_ += pace_.restBeforeLift;
+    }
     up(a);
     expect(before, {DialReport::Kind::Clear, 0}, "turning on past three full turns");
   }
