@@ -6,16 +6,23 @@
 //                             koravel-sim opens it, at rest, drawn whole (its rasters kept)
 //   BM_RenderDialDragFrame    one moved touch of a drag on the dial and the frame after
 //                             it, drawn incrementally, as the window draws
+//   BM_FirstFrame             start-up to the first frame with the plug-in opened: the
+//                             wallpaper made, the host built, the frame drawn whole by a
+//                             new renderer
+//   BM_OverDamagedArea        one plain OVER blend of the box a drag frame redraws: the
+//                             drag frame's floor
 //   BM_FrameMemcpy            the peer
 //
 // The plug-in changes the host's classes for the rest of the process, so the stock
 // screen is measured before the first dial benchmark opens it.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -67,10 +74,10 @@ void BM_RenderLockScreenFrame(benchmark::State& state) {
   auto host = makeHost();
   LayerRenderer renderer;
   Bitmap frame;
-  renderer.render(host->window(), 3, frame);  // the first frame sizes the bitmap
+  renderer.render(host->window()->layer(), 3, frame);  // the first frame sizes the bitmap
   for (auto _ : state) {
     AutoreleasePool pool;
-    renderer.render(host->window(), 3, frame);
+    renderer.render(host->window()->layer(), 3, frame);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
@@ -100,11 +107,11 @@ void BM_RenderDialFrame(benchmark::State& state) {
   LayerRenderer renderer;
   renderer.setIncremental(true);
   Bitmap frame;
-  renderer.render(host->window(), 3, frame);
+  renderer.render(host->window()->layer(), 3, frame);
   for (auto _ : state) {
     AutoreleasePool pool;
     renderer.invalidate();
-    renderer.render(host->window(), 3, frame);
+    renderer.render(host->window()->layer(), 3, frame);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
@@ -112,63 +119,141 @@ void BM_RenderDialFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDialFrame)->Unit(benchmark::kMillisecond);
 
+// A drag on the dial as the window sees it: a finger on the ring of digits, half-way
+// between its inner and outer edge, moving a degree each 120th of a second, each move
+// followed by an incremental frame.
+class DialDrag {
+ public:
+  bool start() {
+    openPlugin();
+    host_ = makeHost();
+    window_ = host_->window();
+    geometry_ =
+        springboard::DialPlanner::readGeometry(springboard::DialPlanner::dialInWindow(window_));
+    if (!geometry_) return false;
+    renderer_.setIncremental(true);
+    AutoreleasePool pool;
+    window_->sendTouch(UITouchPhaseBegan, at(angle_), Clock::now());
+    renderer_.render(window_->layer(), 3, frame_);
+    for (int i = 0; i < 8; ++i) step();  // past the pan's threshold, the dial turning
+    drawn_ = {};
+    return true;
+  }
+  void step() {
+    AutoreleasePool pool;
+    Clock::advance(1.0 / 120);
+    angle_ -= M_PI / 180;
+    window_->sendTouch(UITouchPhaseMoved, at(angle_), Clock::now());
+    NSRunLoop::mainRunLoop()->runUntilIdle();
+    const auto drawing = std::chrono::steady_clock::now();
+    renderer_.render(window_->layer(), 3, frame_);
+    drawn_ += std::chrono::steady_clock::now() - drawing;
+  }
+  void finish() { window_->sendTouch(UITouchPhaseEnded, at(angle_), Clock::now()); }
+
+  Bitmap& frame() { return frame_; }
+  CGRect damageBounds() const { return renderer_.damageBounds(); }
+  // The time spent drawing since start, without the touches.
+  double drawnMilliseconds() const {
+    return std::chrono::duration<double, std::milli>(drawn_).count();
+  }
+
+ private:
+  CGPoint at(double angle) const {
+    const double radius = (geometry_->diameter + geometry_->innerDiameter) / 4;
+    return CGPoint{geometry_->centerX + radius * std::cos(angle),
+                   geometry_->centerY - radius * std::sin(angle)};
+  }
+  std::unique_ptr<springboard::LockScreenHost> host_;
+  UIWindow* window_ = nullptr;
+  std::optional<koravel::trace::DialGeometry> geometry_;
+  LayerRenderer renderer_;
+  Bitmap frame_;
+  double angle_ = M_PI / 4;
+  std::chrono::steady_clock::duration drawn_{};
+};
+
 void BM_RenderDialDragFrame(benchmark::State& state) {
-  openPlugin();
-  auto host = makeHost();
-  UIWindow* window = host->window();
-  auto geometry =
-      springboard::DialPlanner::readGeometry(springboard::DialPlanner::dialInWindow(window));
-  if (!geometry) {
+  DialDrag drag;
+  if (!drag.start()) {
     state.SkipWithError("the plug-in put no dial on the lock screen");
     return;
   }
-  // The finger on the ring of digits, half-way between its inner and outer edge.
-  const double radius = (geometry->diameter + geometry->innerDiameter) / 4;
-  auto at = [&](double angle) {
-    return CGPoint{geometry->centerX + radius * std::cos(angle),
-                   geometry->centerY - radius * std::sin(angle)};
-  };
-  constexpr double kDegree = M_PI / 180;
-  LayerRenderer renderer;
-  renderer.setIncremental(true);
-  Bitmap frame;
-  double angle = M_PI / 4;
-  std::chrono::steady_clock::duration drawn{};
-  auto step = [&] {
-    AutoreleasePool pool;
-    Clock::advance(1.0 / 120);
-    angle -= kDegree;
-    window->sendTouch(UITouchPhaseMoved, at(angle), Clock::now());
-    NSRunLoop::mainRunLoop()->runUntilIdle();
-    const auto drawing = std::chrono::steady_clock::now();
-    renderer.render(window, 3, frame);
-    drawn += std::chrono::steady_clock::now() - drawing;
-  };
-  {
-    AutoreleasePool pool;
-    window->sendTouch(UITouchPhaseBegan, at(angle), Clock::now());
-    renderer.render(window, 3, frame);
-  }
-  for (int i = 0; i < 8; ++i) step();  // past the pan's threshold, the dial turning
-  drawn = {};
   double redrawn = 0;
   for (auto _ : state) {
-    step();
-    redrawn += renderer.damageBounds().size.width * renderer.damageBounds().size.height;
-    benchmark::DoNotOptimize(frame.data());
+    drag.step();
+    redrawn += drag.damageBounds().size.width * drag.damageBounds().size.height;
+    benchmark::DoNotOptimize(drag.frame().data());
     benchmark::ClobberMemory();
   }
-  window->sendTouch(UITouchPhaseEnded, at(angle), Clock::now());
+  drag.finish();
+  const Bitmap& frame = drag.frame();
   measure(state, frame);
   // Of the frame's time, the drawing (the rest is the touch and what it sets off).
   state.counters["drawing_ms"] =
-      benchmark::Counter(std::chrono::duration<double, std::milli>(drawn).count() /
-                         static_cast<double>(state.iterations()));
+      benchmark::Counter(drag.drawnMilliseconds() / static_cast<double>(state.iterations()));
   // The share of the picture inside the box each frame redrew.
   state.counters["redrawn_share"] =
       redrawn / static_cast<double>(state.iterations()) / (frame.width() * frame.height());
 }
 BENCHMARK(BM_RenderDialDragFrame)->Unit(benchmark::kMillisecond);
+
+void BM_FirstFrame(benchmark::State& state) {
+  openPlugin();  // once per process, as dlopen makes it: not part of each start-up
+  for (auto _ : state) {
+    AutoreleasePool pool;
+    auto host = makeHost();
+    LayerRenderer renderer;
+    Bitmap frame;
+    renderer.render(host->window()->layer(), 3, frame);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+    state.PauseTiming();  // taking the screen down is not starting up
+    host.reset();
+    NSRunLoop::mainRunLoop()->runUntilIdle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+
+// The floor of a drag frame: one plain OVER blend (Cairo's, of a translucent picture)
+// of exactly the box a drag frame redraws, onto the frame.
+void BM_OverDamagedArea(benchmark::State& state) {
+  DialDrag drag;
+  if (!drag.start()) {
+    state.SkipWithError("the plug-in put no dial on the lock screen");
+    return;
+  }
+  drag.step();
+  const CGRect box = drag.damageBounds();
+  drag.finish();
+  Bitmap& frame = drag.frame();
+  const int w = static_cast<int>(box.size.width), h = static_cast<int>(box.size.height);
+  if (w <= 0 || h <= 0) {
+    state.SkipWithError("the drag frame redrew nothing");
+    return;
+  }
+  std::vector<std::uint32_t> layer(static_cast<std::size_t>(w) * h, 0x80402010u);
+  cairo_surface_t* source = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(layer.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  cairo_surface_t* target = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(frame.data()), CAIRO_FORMAT_ARGB32, frame.width(),
+      frame.height(), frame.stride());
+  cairo_t* cr = cairo_create(target);
+  for (auto _ : state) {
+    cairo_set_source_surface(cr, source, box.origin.x, box.origin.y);
+    cairo_rectangle(cr, box.origin.x, box.origin.y, w, h);
+    cairo_fill(cr);
+    cairo_surface_flush(target);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(target);
+  cairo_surface_destroy(source);
+  state.counters["pixels"] = double(w) * h;
+}
+BENCHMARK(BM_OverDamagedArea)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -210,6 +210,10 @@ bool CAAnimation::progressAtTime(double time, double* progress) const {
   return true;
 }
 
+bool CAAnimation::isRunningAtTime(double time) const {
+  return time < beginTime_ + (duration_ > 0 ? duration_ : kDefaultDuration);
+}
+
 void CAAnimation::applyToPresentation(CALayer&, double) const {}
 
 // --- CAPropertyAnimation ------------------------------------------------------------------

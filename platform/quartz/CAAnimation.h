@@ -86,6 +86,10 @@ class CAAnimation : public NSObject {
   // The eased progress at `time` (0 at the start, 1 at the end; a spring may pass 1),
   // or false when the animation shows nothing at that time.
   bool progressAtTime(double time, double* progress) const;
+  // Whether what the animation shows may still change after `time`: it has not reached
+  // its end. One that has ended shows a still value from then on, its end value while
+  // its fill mode holds it, otherwise nothing.
+  bool isRunningAtTime(double time) const;
   // Writes the animated value into a presentation copy of a layer.
   virtual void applyToPresentation(CALayer& presentation, double progress) const;
 

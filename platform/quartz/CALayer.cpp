@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <typeinfo>
 
 #include "foundation/Clock.h"
@@ -10,6 +11,51 @@
 #include "foundation/NSString.h"
 #include "quartz/CALayerProperty_p.h"
 #include "quartz/CAValue.h"
+
+const CALayerContentsGravity kCAGravityResize = "resize";
+const CALayerContentsGravity kCAGravityResizeAspect = "resizeAspect";
+const CALayerContentsGravity kCAGravityResizeAspectFill = "resizeAspectFill";
+const CALayerContentsGravity kCAGravityCenter = "center";
+const CALayerContentsGravity kCAGravityTop = "top";
+const CALayerContentsGravity kCAGravityBottom = "bottom";
+const CALayerContentsGravity kCAGravityLeft = "left";
+const CALayerContentsGravity kCAGravityRight = "right";
+const CALayerContentsGravity kCAGravityTopLeft = "topLeft";
+const CALayerContentsGravity kCAGravityTopRight = "topRight";
+const CALayerContentsGravity kCAGravityBottomLeft = "bottomLeft";
+const CALayerContentsGravity kCAGravityBottomRight = "bottomRight";
+
+CGRect CALayerContentsRect(CALayerContentsGravity gravity, CGSize size, CGRect bounds) {
+  const CGRect b = CGRectStandardize(bounds);
+  if (!(size.width > 0 && size.height > 0) || CGRectIsEmpty(b)) return CGRectZero;
+  const CGFloat bw = b.size.width, bh = b.size.height;
+  const CGFloat iw = size.width, ih = size.height;
+  const CGFloat x0 = b.origin.x, y0 = b.origin.y;
+  auto centred = [&](CGFloat w, CGFloat h) {
+    return CGRectMake(x0 + (bw - w) / 2, y0 + (bh - h) / 2, w, h);
+  };
+  auto is = [gravity](CALayerContentsGravity g) {
+    return gravity && (gravity == g || std::strcmp(gravity, g) == 0);
+  };
+  if (is(kCAGravityResizeAspect)) {
+    const CGFloat s = std::min(bw / iw, bh / ih);
+    return centred(iw * s, ih * s);
+  }
+  if (is(kCAGravityResizeAspectFill)) {
+    const CGFloat s = std::max(bw / iw, bh / ih);
+    return centred(iw * s, ih * s);
+  }
+  if (is(kCAGravityCenter)) return centred(iw, ih);
+  if (is(kCAGravityTop)) return CGRectMake(x0 + (bw - iw) / 2, y0, iw, ih);
+  if (is(kCAGravityBottom)) return CGRectMake(x0 + (bw - iw) / 2, y0 + bh - ih, iw, ih);
+  if (is(kCAGravityLeft)) return CGRectMake(x0, y0 + (bh - ih) / 2, iw, ih);
+  if (is(kCAGravityRight)) return CGRectMake(x0 + bw - iw, y0 + (bh - ih) / 2, iw, ih);
+  if (is(kCAGravityTopLeft)) return CGRectMake(x0, y0, iw, ih);
+  if (is(kCAGravityTopRight)) return CGRectMake(x0 + bw - iw, y0, iw, ih);
+  if (is(kCAGravityBottomLeft)) return CGRectMake(x0, y0 + bh - ih, iw, ih);
+  if (is(kCAGravityBottomRight)) return CGRectMake(x0 + bw - iw, y0 + bh - ih, iw, ih);
+  return b;
+}
 
 namespace {
 
@@ -221,6 +267,8 @@ struct CALayerProperties {
       {"borderWidth", &CALayer::borderWidth_},
       {"borderColor", &CALayer::borderColor_},
       {"contents", &CALayer::contents_},
+      {"contentsScale", &CALayer::contentsScale_},
+      {nullptr, &CALayer::contentsGravity_},
   };
   static const Row* find(const char* key) { return ca_property::find<CALayer>(kRows, key); }
   // The first row of the row's member, for keys that name one member.
@@ -391,6 +439,11 @@ void CALayer::detach(std::size_t index) {
     basic.completion_ = nullptr;
     spare_ = std::move(animation);
   }
+}
+
+bool CALayer::hasAnimationsRunningAtTime(double time) const {
+  return std::any_of(animations_.begin(), animations_.end(),
+                     [time](const Attached& a) { return a.animation->isRunningAtTime(time); });
 }
 
 CAAnimation* CALayer::animationForKey(const char* key) const {

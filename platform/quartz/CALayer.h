@@ -14,10 +14,10 @@
 // Key-value access (valueForKey / setValueForKey) covers "bounds", "position",
 // "anchorPoint", "transform" (CAValue boxes), "opacity" (NSNumber), "hidden",
 // "masksToBounds", "cornerRadius", "borderWidth" (NSNumber), "backgroundColor",
-// "borderColor" (CAValue colours), "contents" (the object itself), and for a shape
-// layer "path" (the CGPath itself), "fillColor", "strokeColor", "lineWidth",
-// "strokeStart", "strokeEnd". Other keys are stored and read back as given. A value
-// of the wrong kind for a declared key is ignored.
+// "borderColor" (CAValue colours), "contents" (the object itself), "contentsScale"
+// (NSNumber), and for a shape layer "path" (the CGPath itself), "fillColor",
+// "strokeColor", "lineWidth", "strokeStart", "strokeEnd". Other keys are stored and
+// read back as given. A value of the wrong kind for a declared key is ignored.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,29 @@
 #include "objc/runtime.h"
 #include "quartz/CAAnimation.h"
 #include "quartz/CAValue.h"
+
+// Where contents with a size of their own go in the bounds. The resizing ones scale
+// them: to fill, to fit whole (aspect) or to cover (aspect fill), centred; the others
+// keep their size and sit centred, against an edge or in a corner. Top is the bounds'
+// least y, as a view's top is.
+using CALayerContentsGravity = const char*;
+extern const CALayerContentsGravity kCAGravityResize;  // the default
+extern const CALayerContentsGravity kCAGravityResizeAspect;
+extern const CALayerContentsGravity kCAGravityResizeAspectFill;
+extern const CALayerContentsGravity kCAGravityCenter;
+extern const CALayerContentsGravity kCAGravityTop;
+extern const CALayerContentsGravity kCAGravityBottom;
+extern const CALayerContentsGravity kCAGravityLeft;
+extern const CALayerContentsGravity kCAGravityRight;
+extern const CALayerContentsGravity kCAGravityTopLeft;
+extern const CALayerContentsGravity kCAGravityTopRight;
+extern const CALayerContentsGravity kCAGravityBottomLeft;
+extern const CALayerContentsGravity kCAGravityBottomRight;
+
+// The rectangle contents of `size` points fill in `bounds` under `gravity` (it may
+// reach outside the bounds). An empty size or bounds gives CGRectZero; an unknown
+// gravity resizes.
+CGRect CALayerContentsRect(CALayerContentsGravity gravity, CGSize size, CGRect bounds);
 
 class CALayer : public NSObject {
   OBJC_INTERFACE(CALayer)
@@ -72,10 +95,17 @@ class CALayer : public NSObject {
   void setBorderWidth(CGFloat width) { borderWidth_ = width; }
   CGColor borderColor() const { return borderColor_; }
   void setBorderColor(CGColor color) { borderColor_ = color; }
-  // What the layer shows inside its bounds: an object the drawing side knows how to
-  // draw (an image, a text). Kept strongly; nil by default.
+  // What the layer shows inside its bounds: a CGImage (placed by contentsGravity, its
+  // size in points its pixels over contentsScale) or a CALayerText, drawn over the
+  // background and under the sublayers. Kept strongly; nil by default.
   id contents() const { return contents_.get(); }
   void setContents(id contents) { contents_ = retain(contents); }
+  CALayerContentsGravity contentsGravity() const { return contentsGravity_; }
+  void setContentsGravity(CALayerContentsGravity gravity) {
+    contentsGravity_ = gravity ? gravity : kCAGravityResize;
+  }
+  CGFloat contentsScale() const { return contentsScale_; }
+  void setContentsScale(CGFloat scale) { contentsScale_ = scale; }
   BOOL masksToBounds() const { return masksToBounds_; }
   void setMasksToBounds(BOOL masks) { masksToBounds_ = masks; }
   // Only the mask's alpha counts, laid out in this layer's coordinates. A layer that
@@ -123,6 +153,9 @@ class CALayer : public NSObject {
   std::vector<std::string> animationKeys() const;
   // Whether any animation is attached, keyed or not.
   bool hasAnimations() const { return !animations_.empty(); }
+  // Whether an attached animation may still change what the presentation shows after
+  // `time`; an ended one its fill mode keeps attached does not.
+  bool hasAnimationsRunningAtTime(double time) const;
   // Changes whenever an animation is attached or leaves, so that a caller can keep what
   // it learnt of the attached animations for as long as this answers the same. No two
   // layers, and no two moments of one layer, share a value other than 0, which a layer
@@ -190,6 +223,8 @@ class CALayer : public NSObject {
   CGFloat borderWidth_ = 0;
   CGColor borderColor_ = kCGColorBlack;
   std::shared_ptr<NSObject> contents_;
+  CALayerContentsGravity contentsGravity_ = kCAGravityResize;
+  CGFloat contentsScale_ = 1;
   BOOL masksToBounds_ = NO;
   std::shared_ptr<CALayer> mask_;
   std::vector<std::shared_ptr<CALayer>> sublayers_;

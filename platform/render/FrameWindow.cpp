@@ -1,6 +1,8 @@
 #include "render/FrameWindow.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -8,11 +10,7 @@
 
 struct FrameWindow::SDL {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
   ~SDL() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     // The video subsystem stays up until the process ends: quitting it unloads the
     // window system's libraries, whose caches leak-checkers then cannot name.
@@ -21,6 +19,10 @@ struct FrameWindow::SDL {
 
 std::unique_ptr<FrameWindow> FrameWindow::open(const std::string& title, int width, int height,
                                                std::string* error) {
+  // The window's own pixels, shared with the window system where it can (X11's shared
+  // memory images): a frame's changed box goes to the screen alone, with no texture
+  // upload of the whole frame and no GL draw of it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
     return nullptr;
@@ -38,24 +40,10 @@ std::unique_ptr<FrameWindow> FrameWindow::open(const std::string& title, int wid
   w->sdl_->window =
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  // Presenting waits for the display's refresh where the driver can; elsewhere the
-  // window paces itself to the refresh rate.
-  if (w->sdl_->window) {
-    w->sdl_->renderer = SDL_CreateRenderer(w->sdl_->window, -1, SDL_RENDERER_PRESENTVSYNC);
-    w->vsync_ = w->sdl_->renderer != nullptr;
-    if (w->sdl_->renderer) {
-      SDL_RendererInfo info;
-      w->vsync_ = SDL_GetRendererInfo(w->sdl_->renderer, &info) == 0 &&
-                  (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    } else {
-      w->sdl_->renderer = SDL_CreateRenderer(w->sdl_->window, -1, 0);
-    }
-  }
-  if (!w->sdl_->window || !w->sdl_->renderer) {
+  if (!w->sdl_->window || !SDL_GetWindowSurface(w->sdl_->window)) {
     if (error) *error = SDL_GetError();
     return nullptr;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   return w;
 }
 
@@ -63,15 +51,13 @@ FrameWindow::~FrameWindow() = default;
 
 int FrameWindow::pixelWidth() const {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(sdl_->renderer, &w, &h) != 0)
-    SDL_GetWindowSize(sdl_->window, &w, &h);
+  SDL_GetWindowSizeInPixels(sdl_->window, &w, &h);
   return w;
 }
 
 int FrameWindow::pixelHeight() const {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(sdl_->renderer, &w, &h) != 0)
-    SDL_GetWindowSize(sdl_->window, &w, &h);
+  SDL_GetWindowSizeInPixels(sdl_->window, &w, &h);
   return h;
 }
 
@@ -90,31 +76,123 @@ bool FrameWindow::waitForEvents(double seconds) {
 }
 
 void FrameWindow::present(const Bitmap& frame) {
+  present(frame, CGRectMake(0, 0, frame.width(), frame.height()));
+}
+
+void FrameWindow::present(const Bitmap& frame, CGRect changed) {
   if (frame.empty()) return;
-  if (!sdl_->texture || frame.width() != frameWidth_ || frame.height() != frameHeight_) {
-    if (sdl_->texture) SDL_DestroyTexture(sdl_->texture);
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+  if (!surface) return;
+  // A frame as large as the window, or a pixel larger or smaller (its size is rounded
+  // up from points), shows pixel for pixel, centred; any other is scaled to fit.
+  Placement place;
+  place.frameWidth = frame.width();
+  place.frameHeight = frame.height();
+  place.windowWidth = surface->w;
+  place.windowHeight = surface->h;
+  const double fit =
+      std::min(double(surface->w) / frame.width(), double(surface->h) / frame.height());
+  const int dw = surface->w - frame.width(), dh = surface->h - frame.height();
+  place.oneToOne = std::min(dw, dh) >= -1 && std::min(dw, dh) <= 1;
+  place.scale = place.oneToOne ? 1 : fit;
+  const int shownWidth = static_cast<int>(std::lround(frame.width() * place.scale));
+  const int shownHeight = static_cast<int>(std::lround(frame.height() * place.scale));
+  place.x = (surface->w - shownWidth) / 2;
+  place.y = (surface->h - shownHeight) / 2;
+  const bool whole =
+      needsPresent_ || !place.oneToOne || place.frameWidth != placement_.frameWidth ||
+      place.frameHeight != placement_.frameHeight || place.windowWidth != placement_.windowWidth ||
+      place.windowHeight != placement_.windowHeight;
+  placement_ = place;
+
+  // The box to copy, in frame pixels, within the frame and the window.
+  int x0 = 0, y0 = 0, x1 = frame.width(), y1 = frame.height();
+  if (!whole) {
+    if (CGRectIsEmpty(changed)) return;
+    x0 = std::max(0, static_cast<int>(std::floor(CGRectGetMinX(changed))));
+    y0 = std::max(0, static_cast<int>(std::floor(CGRectGetMinY(changed))));
+    x1 = std::min(frame.width(), static_cast<int>(std::ceil(CGRectGetMaxX(changed))));
+    y1 = std::min(frame.height(), static_cast<int>(std::ceil(CGRectGetMaxY(changed))));
+  }
+  if (place.oneToOne) {
+    x0 = std::max(x0, -place.x);
+    y0 = std::max(y0, -place.y);
+    x1 = std::min(x1, surface->w - place.x);
+    y1 = std::min(y1, surface->h - place.y);
+  }
+  if (x1 <= x0 || y1 <= y0) {
+    if (!whole) return;
+    x0 = y0 = x1 = y1 = 0;
+  }
+
+  // One picture per refresh at most, as a display would take them.
+  const double now = static_cast<double>(SDL_GetPerformanceCounter()) /
+                     static_cast<double>(SDL_GetPerformanceFrequency());
+  const double due = lastPresent_ + 1 / refreshRate();
+  if (now < due) SDL_Delay(static_cast<Uint32>((due - now) * 1000));
+
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (place.oneToOne && x1 > x0) {
     // ARGB8888 in SDL is the same 32-bit word, alpha high, as the bitmap's.
-    sdl_->texture = SDL_CreateTexture(sdl_->renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, frame.width(), frame.height());
-    frameWidth_ = frame.width();
-    frameHeight_ = frame.height();
-    SDL_RenderSetLogicalSize(sdl_->renderer, frameWidth_, frameHeight_);
+    auto* to = static_cast<unsigned char*>(surface->pixels) +
+               std::ptrdiff_t(place.y + y0) * surface->pitch +
+               std::ptrdiff_t(place.x + x0) * surface->format->BytesPerPixel;
+    // The screen is opaque: to a window's pixels without alpha, or with one it does not
+    // use, the words are copied as they are.
+    const Uint32 into = surface->format->format;
+    const Uint32 from = into == SDL_PIXELFORMAT_RGB888 ? into : Uint32{SDL_PIXELFORMAT_ARGB8888};
+    SDL_ConvertPixels(x1 - x0, y1 - y0, from,
+                      frame.data() + std::ptrdiff_t(y0) * frame.width() + x0, frame.stride(), into,
+                      to, surface->pitch);
   }
-  if (!sdl_->texture) return;
-  if (!vsync_) {
-    // One picture per refresh at most, as a display would take them.
-    const double now = static_cast<double>(SDL_GetPerformanceCounter()) /
-                       static_cast<double>(SDL_GetPerformanceFrequency());
-    const double due = lastPresent_ + 1 / refreshRate();
-    if (now < due) SDL_Delay(static_cast<Uint32>((due - now) * 1000));
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!place.oneToOne) {
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(frame.data()), frame.width(), frame.height(), 32, frame.stride(),
+        SDL_PIXELFORMAT_ARGB8888);
+    if (from) {
+      SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+      SDL_Rect to{place.x, place.y, shownWidth, shownHeight};
+      SDL_BlitScaled(from, nullptr, surface, &to);
+      SDL_FreeSurface(from);
+    }
   }
-  SDL_UpdateTexture(sdl_->texture, nullptr, frame.data(), frame.stride());
-  SDL_RenderClear(sdl_->renderer);
-  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
-  SDL_RenderPresent(sdl_->renderer);
+  if (whole) {
+    SDL_UpdateWindowSurface(sdl_->window);
+  } else {
+    const SDL_Rect box{place.x + x0, place.y + y0, x1 - x0, y1 - y0};
+    SDL_UpdateWindowSurfaceRects(sdl_->window, &box, 1);
+  }
   lastPresent_ = static_cast<double>(SDL_GetPerformanceCounter()) /
                  static_cast<double>(SDL_GetPerformanceFrequency());
   needsPresent_ = false;
+}
+
+Bitmap FrameWindow::shown() const {
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+  if (!surface) return {};
+  Bitmap out(surface->w, surface->h);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                    surface->pitch, SDL_PIXELFORMAT_ARGB8888, out.data(), out.stride());
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  for (int i = 0; i < surface->w * surface->h; ++i) out.data()[i] |= 0xff000000u;
+  return out;
+}
+
+double FrameWindow::frameX(int windowX) const {
+  int points = 0, h = 0;
+  SDL_GetWindowSize(sdl_->window, &points, &h);
+  const double pixels = points > 0 ? double(windowX) * placement_.windowWidth / points : windowX;
+  return (pixels - placement_.x) / placement_.scale;
+}
+
+double FrameWindow::frameY(int windowY) const {
+  int w = 0, points = 0;
+  SDL_GetWindowSize(sdl_->window, &w, &points);
+  const double pixels = points > 0 ? double(windowY) * placement_.windowHeight / points : windowY;
+  return (pixels - placement_.y) / placement_.scale;
 }
 
 namespace {
@@ -164,7 +242,8 @@ std::optional<FrameKeyEvent> keyEvent(const SDL_Keysym& sym) {
 std::vector<FramePointerEvent> FrameWindow::poll() {
   std::vector<FramePointerEvent> events;
   SDL_Event e;
-  // With a logical size set, SDL reports mouse positions in frame pixels already.
+  // The mouse is reported in the window's coordinates; the finger goes where it points
+  // on the frame.
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
@@ -173,17 +252,17 @@ std::vector<FramePointerEvent> FrameWindow::poll() {
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && !pressed_) {
           pressed_ = true;
-          events.push_back({FramePointerEvent::Began, double(e.button.x), double(e.button.y)});
+          events.push_back({FramePointerEvent::Began, frameX(e.button.x), frameY(e.button.y)});
         }
         break;
       case SDL_MOUSEMOTION:
         if (pressed_)
-          events.push_back({FramePointerEvent::Moved, double(e.motion.x), double(e.motion.y)});
+          events.push_back({FramePointerEvent::Moved, frameX(e.motion.x), frameY(e.motion.y)});
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && pressed_) {
           pressed_ = false;
-          events.push_back({FramePointerEvent::Ended, double(e.button.x), double(e.button.y)});
+          events.push_back({FramePointerEvent::Ended, frameX(e.button.x), frameY(e.button.y)});
         }
         break;
       case SDL_KEYDOWN:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/CGGeometry.h"
 #include "render/Bitmap.h"
 
 struct FramePointerEvent {
@@ -47,7 +48,17 @@ class FrameWindow {
   FrameWindow(const FrameWindow&) = delete;
   FrameWindow& operator=(const FrameWindow&) = delete;
 
+  // Shows the frame, scaled to fit and centred, or pixel for pixel where it fits to
+  // within a pixel. Waits for the next refresh when a picture was shown less than one
+  // ago.
   void present(const Bitmap& frame);
+  // The same, for a frame that differs from the one presented last only within
+  // `changed` (in the frame's pixels): only that box is copied to the window and shown.
+  // The whole frame still goes out after a resize, an uncovering, a new frame size or a
+  // frame shown scaled.
+  void present(const Bitmap& frame, CGRect changed);
+  // What the window shows, in its pixels, opaque: the frames as presented.
+  Bitmap shown() const;
   // Handles what the window system has queued; the pointer events in frame pixels.
   std::vector<FramePointerEvent> poll();
   // The keys pressed since the last call, in order, as gathered by poll().
@@ -59,12 +70,21 @@ class FrameWindow {
   FrameWindow() = default;
   struct SDL;
   std::unique_ptr<SDL> sdl_;
-  int frameWidth_ = 0;
-  int frameHeight_ = 0;
+  // Where the last frame went in the window's pixels: its top left and its scale.
+  struct Placement {
+    int frameWidth = 0, frameHeight = 0;
+    int windowWidth = 0, windowHeight = 0;
+    int x = 0, y = 0;
+    double scale = 1;
+    bool oneToOne = true;
+  };
+  Placement placement_;
+  // A point of the window (in its coordinates, as the mouse reports it) in frame pixels.
+  double frameX(int windowX) const;
+  double frameY(int windowY) const;
   bool pressed_ = false;
   bool closeRequested_ = false;
   bool needsPresent_ = true;
-  bool vsync_ = false;
   double lastPresent_ = 0;  // seconds, SDL's clock
   std::vector<FrameKeyEvent> keys_;
 };

@@ -1,15 +1,17 @@
-// Draws what is on screen: a view's layer tree, at the values its presentation shows
-// now, with Cairo and Pango, into a Bitmap at a device scale (pixels per point).
+// Draws what is on screen: a layer tree, at the values its presentation shows now, with
+// Cairo and Pango, into a Bitmap at a device scale (pixels per point). It knows layers
+// only: a view's content reaches it as its layer's contents (an image, or the text
+// record a label sets).
 //
-// Every layer is drawn back to front: its background over its bounds, a shape layer's
-// fill and stroke, the content of the view it backs (a label's text, an image view's
-// image), then its sublayers. A layer's transform acts about its anchor point; its
+// Every layer is drawn back to front: its background over its bounds, its contents
+// (an image placed by its gravity, or a text), a shape layer's fill and stroke, then
+// its sublayers. A layer's transform acts about its anchor point; its
 // opacity applies to it and its sublayers as one group; masksToBounds clips all of it
 // to the bounds; a mask keeps only what lies where the mask layer draws, weighted by
 // the mask's alpha. Hidden layers, layers with opacity 0 and layers whose transform
 // collapses them to nothing are skipped with everything inside them.
 //
-// Text is laid out through UITextLayout, as UILabel measures it, so a label fitted
+// Text is laid out through CATextLayout, as UILabel measures it, so a label fitted
 // with sizeToFit shows all of its text.
 //
 // Work follows what changed. Content that stays the same is kept as a raster between
@@ -30,7 +32,6 @@
 #include "render/Bitmap.h"
 
 class CALayer;
-class UIView;
 
 class LayerRenderer {
  public:
@@ -43,11 +44,10 @@ class LayerRenderer {
   void setBackdrop(CGColor color) { backdrop_ = color; }
 
   // Draws the tree of `root` (placed with its bounds at the picture's top left) into
-  // `target`, which is resized to the root's bounds times the scale, rounded up.
-  void render(UIView* root, double scale, Bitmap& target);
-  Bitmap render(UIView* root, double scale);
-  // The same for a bare layer tree: layers without views draw no view content.
-  void renderLayer(CALayer* root, double scale, Bitmap& target);
+  // `target`, which is resized to the root's bounds times the scale, rounded up. A nil
+  // root, or a scale that is not a positive finite number, gives an empty bitmap.
+  void render(CALayer* root, double scale, Bitmap& target);
+  Bitmap render(CALayer* root, double scale);
 
   // Incremental: each frame starts from the last one this renderer drew, which
   // `target` must still hold (the same bitmap, untouched); a new bitmap, size, scale or
@@ -62,8 +62,8 @@ class LayerRenderer {
   // that it redrew.
   bool changed() const { return changed_; }
   CGRect damageBounds() const { return damageBounds_; }
-  // Whether some layer of the last frame drawn has an animation attached, so that the
-  // next frame may differ with nothing else changing.
+  // Whether some layer of the last frame drawn has an animation still running, so that
+  // the next frame may differ with nothing else changing.
   bool animating() const;
 
  private:

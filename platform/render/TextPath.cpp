@@ -2,7 +2,7 @@
 
 #include <pango/pangocairo.h>
 
-std::shared_ptr<CGPath> CGPathCreateWithText(const std::string& utf8, const UITextParams& params,
+std::shared_ptr<CGPath> CGPathCreateWithText(const std::string& utf8, const CATextStyle& style,
                                              CGSize* size) {
   auto path = CGPathCreateMutable();
   if (size) *size = CGSizeZero;
@@ -11,9 +11,9 @@ std::shared_ptr<CGPath> CGPathCreateWithText(const std::string& utf8, const UITe
   cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
   cairo_t* cr = cairo_create(surface);
   PangoContext* context = pango_cairo_create_context(cr);
-  UITextConfigureContext(context);
+  CATextConfigureContext(context);
   PangoLayout* layout = pango_layout_new(context);
-  UITextConfigureLayout(layout, utf8, params);
+  CATextConfigureLayout(layout, utf8, style);
   PangoRectangle logical{};
   pango_layout_get_extents(layout, nullptr, &logical);
   cairo_move_to(cr, -logical.x / double(PANGO_SCALE), -logical.y / double(PANGO_SCALE));

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "quartz/CATextLayout.h"
 #include "quartz/CGPath.h"
-#include "uikit/UITextLayout.h"
 
 // An empty path for empty text. `size`, when given, receives the logical extent.
-std::shared_ptr<CGPath> CGPathCreateWithText(const std::string& utf8, const UITextParams& params,
+std::shared_ptr<CGPath> CGPathCreateWithText(const std::string& utf8, const CATextStyle& style,
                                              CGSize* size = nullptr);

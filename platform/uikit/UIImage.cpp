@@ -87,18 +87,17 @@ UIImage* UIImage::fromPNG(const std::uint8_t* bytes, std::size_t length, CGFloat
     const unsigned char* data = cairo_image_surface_get_data(surface);
     if (width > 0 && height > 0 && data &&
         (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
-      auto made = alloc();
-      made->width_ = width;
-      made->height_ = height;
-      made->scale_ = scale;
-      made->pixels_.resize(static_cast<std::size_t>(width) * height);
+      std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
       for (int y = 0; y < height; ++y) {
-        std::memcpy(&made->pixels_[static_cast<std::size_t>(y) * width], data + y * stride,
+        std::memcpy(&pixels[static_cast<std::size_t>(y) * width], data + y * stride,
                     static_cast<std::size_t>(width) * 4);
       }
       // RGB24 leaves the top byte undefined; such a PNG is opaque.
       if (format == CAIRO_FORMAT_RGB24)
-        for (auto& word : made->pixels_) word |= 0xff000000u;
+        for (auto& word : pixels) word |= 0xff000000u;
+      auto made = alloc();
+      made->image_ = CGImage::imageWithARGB32(width, height, std::move(pixels));
+      made->scale_ = scale;
       image = autorelease(std::move(made));
     }
   }
@@ -168,18 +167,12 @@ UIImage* UIImage::imageWithDataScale(NSData* data, CGFloat scale) {
 
 std::shared_ptr<UIImage> UIImage::imageWithARGB32(int pixelWidth, int pixelHeight, CGFloat scale,
                                                   std::vector<std::uint32_t> pixels) {
-  if (pixelWidth <= 0 || pixelHeight <= 0 || !validScale(scale)) return nullptr;
-  // Four bytes per pixel must fit the int stride a Cairo surface takes.
-  if (pixelWidth > std::numeric_limits<int>::max() / 4) return nullptr;
-  if (pixels.size() / static_cast<std::size_t>(pixelWidth) !=
-          static_cast<std::size_t>(pixelHeight) ||
-      pixels.size() % static_cast<std::size_t>(pixelWidth) != 0)
-    return nullptr;
+  if (!validScale(scale)) return nullptr;
+  auto bitmap = CGImage::imageWithARGB32(pixelWidth, pixelHeight, std::move(pixels));
+  if (!bitmap) return nullptr;
   auto image = alloc();
-  image->width_ = pixelWidth;
-  image->height_ = pixelHeight;
+  image->image_ = std::move(bitmap);
   image->scale_ = scale;
-  image->pixels_ = std::move(pixels);
   return image;
 }
 
@@ -198,12 +191,7 @@ std::shared_ptr<UIImage> UIImage::imageWithRGBA8(int pixelWidth, int pixelHeight
   return imageWithARGB32(pixelWidth, pixelHeight, scale, std::move(words));
 }
 
-CGSize UIImage::size() const { return {width_ / scale_, height_ / scale_}; }
-
-std::uint32_t UIImage::pixelAt(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-  return pixels_[static_cast<std::size_t>(y) * width_ + x];
-}
+CGSize UIImage::size() const { return {pixelWidth() / scale_, pixelHeight() / scale_}; }
 
 std::string UIImage::description() const {
   char text[96];

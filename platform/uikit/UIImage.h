@@ -19,6 +19,7 @@
 #include "foundation/NSData.h"
 #include "foundation/NSString.h"
 #include "graphics/CGGeometry.h"
+#include "graphics/CGImage.h"
 #include "objc/runtime.h"
 
 class UIImage : public NSObject {
@@ -51,19 +52,21 @@ class UIImage : public NSObject {
   CGSize size() const;
   CGFloat scale() const { return scale_; }
 
-  int pixelWidth() const { return width_; }
-  int pixelHeight() const { return height_; }
-  int stride() const { return width_ * 4; }
-  const std::uint32_t* pixelData() const { return pixels_.data(); }
+  // The bitmap, which a layer shows as its contents.
+  class CGImage* CGImage() const {
+    return image_.get();
+  }
+  int pixelWidth() const { return image_->width(); }
+  int pixelHeight() const { return image_->height(); }
+  int stride() const { return image_->bytesPerRow(); }
+  const std::uint32_t* pixelData() const { return image_->pixelData(); }
   // The word at (x, y); 0 outside the image.
-  std::uint32_t pixelAt(int x, int y) const;
+  std::uint32_t pixelAt(int x, int y) const { return image_->pixelAt(x, y); }
 
   std::string description() const override;
 
  private:
   static UIImage* fromPNG(const std::uint8_t* bytes, std::size_t length, CGFloat scale);
-  int width_ = 0;
-  int height_ = 0;
+  std::shared_ptr<class CGImage> image_;  // never nil once made
   CGFloat scale_ = 1;
-  std::vector<std::uint32_t> pixels_;
 };

@@ -1,47 +1,38 @@
 #include "uikit/UIImageView.h"
 
-#include <algorithm>
-#include <cmath>
+#include "quartz/CALayer.h"
+
+CALayerContentsGravity UIViewContentModeGravity(UIViewContentMode mode) {
+  switch (mode) {
+    case UIViewContentModeScaleAspectFit:
+      return kCAGravityResizeAspect;
+    case UIViewContentModeScaleAspectFill:
+      return kCAGravityResizeAspectFill;
+    case UIViewContentModeCenter:
+      return kCAGravityCenter;
+    case UIViewContentModeTop:
+      return kCAGravityTop;
+    case UIViewContentModeBottom:
+      return kCAGravityBottom;
+    case UIViewContentModeLeft:
+      return kCAGravityLeft;
+    case UIViewContentModeRight:
+      return kCAGravityRight;
+    case UIViewContentModeTopLeft:
+      return kCAGravityTopLeft;
+    case UIViewContentModeTopRight:
+      return kCAGravityTopRight;
+    case UIViewContentModeBottomLeft:
+      return kCAGravityBottomLeft;
+    case UIViewContentModeBottomRight:
+      return kCAGravityBottomRight;
+    default:
+      return kCAGravityResize;  // scale to fill, redraw
+  }
+}
 
 CGRect UIViewContentModeImageRect(UIViewContentMode mode, CGSize imageSize, CGRect bounds) {
-  const CGRect b = CGRectStandardize(bounds);
-  if (!(imageSize.width > 0 && imageSize.height > 0) || CGRectIsEmpty(b)) return CGRectZero;
-  const CGFloat bw = b.size.width, bh = b.size.height;
-  const CGFloat iw = imageSize.width, ih = imageSize.height;
-  const CGFloat x0 = b.origin.x, y0 = b.origin.y;
-  auto centred = [&](CGFloat w, CGFloat h) {
-    return CGRectMake(x0 + (bw - w) / 2, y0 + (bh - h) / 2, w, h);
-  };
-  switch (mode) {
-    case UIViewContentModeScaleAspectFit: {
-      const CGFloat s = std::min(bw / iw, bh / ih);
-      return centred(iw * s, ih * s);
-    }
-    case UIViewContentModeScaleAspectFill: {
-      const CGFloat s = std::max(bw / iw, bh / ih);
-      return centred(iw * s, ih * s);
-    }
-    case UIViewContentModeCenter:
-      return centred(iw, ih);
-    case UIViewContentModeTop:
-      return CGRectMake(x0 + (bw - iw) / 2, y0, iw, ih);
-    case UIViewContentModeBottom:
-      return CGRectMake(x0 + (bw - iw) / 2, y0 + bh - ih, iw, ih);
-    case UIViewContentModeLeft:
-      return CGRectMake(x0, y0 + (bh - ih) / 2, iw, ih);
-    case UIViewContentModeRight:
-      return CGRectMake(x0 + bw - iw, y0 + (bh - ih) / 2, iw, ih);
-    case UIViewContentModeTopLeft:
-      return CGRectMake(x0, y0, iw, ih);
-    case UIViewContentModeTopRight:
-      return CGRectMake(x0 + bw - iw, y0, iw, ih);
-    case UIViewContentModeBottomLeft:
-      return CGRectMake(x0, y0 + bh - ih, iw, ih);
-    case UIViewContentModeBottomRight:
-      return CGRectMake(x0 + bw - iw, y0 + bh - ih, iw, ih);
-    default:
-      return b;  // scale to fill, redraw
-  }
+  return CALayerContentsRect(UIViewContentModeGravity(mode), imageSize, bounds);
 }
 
 UIImageView::UIImageView() { setUserInteractionEnabled(NO); }
@@ -49,8 +40,25 @@ UIImageView::UIImageView() { setUserInteractionEnabled(NO); }
 UIImageView* UIImageView::initWithImage(UIImage* image) {
   const CGSize size = image ? image->size() : CGSizeZero;
   initWithFrame(CGRectMake(0, 0, size.width, size.height));
-  image_ = retain(image);
+  setImage(image);
   return this;
+}
+
+void UIImageView::setImage(UIImage* image) {
+  image_ = retain(image);
+  updateLayerContents();
+}
+
+void UIImageView::setContentMode(UIViewContentMode mode) {
+  contentMode_ = mode;
+  updateLayerContents();
+}
+
+void UIImageView::updateLayerContents() {
+  CALayer* shown = layer();
+  shown->setContents(image_ ? image_->CGImage() : nullptr);
+  shown->setContentsScale(image_ ? image_->scale() : 1);
+  shown->setContentsGravity(UIViewContentModeGravity(contentMode_));
 }
 
 CGSize UIImageView::intrinsicContentSize() const {

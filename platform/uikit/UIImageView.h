@@ -2,11 +2,13 @@
 //
 // initWithImage: makes the frame the image's size in points at origin (0, 0).
 // The intrinsic content size is the image's size (none without an image). Like a
-// label, an image view takes no touches unless told to.
+// label, an image view takes no touches unless told to. The image goes to the view's
+// layer as its contents, placed by the gravity of the content mode.
 #pragma once
 
 #include <memory>
 
+#include "quartz/CALayer.h"
 #include "uikit/UIImage.h"
 #include "uikit/UIView.h"
 
@@ -31,6 +33,8 @@ inline constexpr UIViewContentMode UIViewContentModeBottomRight = 12;
 // aspect fill and the fixed-size modes). Redraw behaves as scale to fill; an unknown
 // mode as well. An empty image or bounds gives CGRectZero.
 CGRect UIViewContentModeImageRect(UIViewContentMode mode, CGSize imageSize, CGRect bounds);
+// The layer's contentsGravity that places contents as the mode does.
+CALayerContentsGravity UIViewContentModeGravity(UIViewContentMode mode);
 
 class UIImageView : public UIView {
   OBJC_INTERFACE(UIImageView)
@@ -40,9 +44,9 @@ class UIImageView : public UIView {
   UIImageView* initWithImage(UIImage* image);
 
   UIImage* image() const { return image_.get(); }
-  void setImage(UIImage* image) { image_ = retain(image); }
+  void setImage(UIImage* image);
   UIViewContentMode contentMode() const { return contentMode_; }
-  void setContentMode(UIViewContentMode mode) { contentMode_ = mode; }
+  void setContentMode(UIViewContentMode mode);
 
   CGSize intrinsicContentSize() const override;
   CGSize sizeThatFits(CGSize size) const override;
@@ -53,4 +57,5 @@ class UIImageView : public UIView {
  private:
   std::shared_ptr<UIImage> image_;
   UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;
+  void updateLayerContents();
 };

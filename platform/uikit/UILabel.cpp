@@ -1,6 +1,8 @@
 #include "uikit/UILabel.h"
 
 #include "foundation/NSKeyValueObserving.h"
+#include "quartz/CALayer.h"
+#include "quartz/CALayerText.h"
 #include "uikit/UIDevice.h"
 
 namespace {
@@ -26,20 +28,44 @@ UILabel::UILabel()
       textColor_(retain(UIColor::blackColor())),
       alignment_(defaultAlignment()) {
   setUserInteractionEnabled(NO);
+  updateLayerText();
 }
 
 void UILabel::setText(NSString* text) {
   text_ = retain(text);
+  updateLayerText();
   didChangeValueForKey(this, "text", text);
 }
 
 void UILabel::setFont(UIFont* font) {
   font_ = retain(font ? font : defaultFont());
+  updateLayerText();
   didChangeValueForKey(this, "font", font_.get());
 }
 
 void UILabel::setTextColor(UIColor* color) {
   textColor_ = retain(color ? color : UIColor::blackColor());
+  updateLayerText();
+}
+
+void UILabel::setTextAlignment(NSTextAlignment alignment) {
+  alignment_ = alignment;
+  updateLayerText();
+}
+
+void UILabel::setNumberOfLines(NSInteger lines) {
+  numberOfLines_ = lines < 0 ? 0 : lines;
+  updateLayerText();
+}
+
+void UILabel::updateLayerText() {
+  if (!text_ || text_->str().empty()) {
+    layer()->setContents(nullptr);
+    return;
+  }
+  auto record = CALayerText::textWithString(text_->str(), UITextFontOf(font_.get()),
+                                            textColor_->CGColor(), alignment_, numberOfLines_);
+  layer()->setContents(record.get());
 }
 
 UITextParams UILabel::textParams(CGFloat width) const {

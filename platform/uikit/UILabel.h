@@ -12,6 +12,9 @@
 // label answers its natural text width, rounded up to whole points, whatever size it is
 // offered; with numberOfLines 0 or above 1 the text wraps at the offered width (when
 // positive). A label without text fits in 0 × 0.
+//
+// What the label shows goes to its layer as a CALayerText (its contents), set again on
+// every change, so that drawing reads the layer alone.
 #pragma once
 
 #include <memory>
@@ -34,9 +37,9 @@ class UILabel : public UIView {
   UIColor* textColor() const { return textColor_.get(); }
   void setTextColor(UIColor* color);
   NSTextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(NSTextAlignment alignment) { alignment_ = alignment; }
+  void setTextAlignment(NSTextAlignment alignment);
   NSInteger numberOfLines() const { return numberOfLines_; }
-  void setNumberOfLines(NSInteger lines) { numberOfLines_ = lines < 0 ? 0 : lines; }
+  void setNumberOfLines(NSInteger lines);
 
   CGSize sizeThatFits(CGSize size) const override;
   CGSize intrinsicContentSize() const override;
@@ -50,4 +53,5 @@ class UILabel : public UIView {
   std::shared_ptr<UIColor> textColor_;
   NSTextAlignment alignment_ = NSTextAlignmentNatural;
   NSInteger numberOfLines_ = 1;
+  void updateLayerText();
 };

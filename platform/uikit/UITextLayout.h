@@ -1,30 +1,14 @@
-// Text layout with Pango, shared by measuring (UILabel sizeToFit) and drawing.
-//
-// Measuring and drawing agree only when both lay out text in a Pango context set up
-// the same way, so the one set-up lives here: the process's Pango-Cairo font map,
-// unhinted metrics and unrounded glyph positions (so a size does not depend on the
-// scale it is drawn at), and absolute font sizes in points. A drawer passes its own
-// context (from pango_cairo_create_layout) through UITextConfigureContext and a
-// layout through UITextConfigureLayout.
+// Text layout for UIKit's fonts: UILabel's measuring, over the layout that drawing uses
+// too (quartz/CATextLayout.h), so that what sizeToFit measures is what is drawn.
 #pragma once
 
 #include <string>
 
 #include "graphics/CGGeometry.h"
 #include "objc/runtime.h"
+#include "quartz/CATextLayout.h"
 
 class UIFont;
-typedef struct _PangoContext PangoContext;
-typedef struct _PangoLayout PangoLayout;
-typedef struct _PangoFontDescription PangoFontDescription;
-
-// NSTextAlignment as on the device.
-using NSTextAlignment = NSInteger;
-inline constexpr NSTextAlignment NSTextAlignmentLeft = 0;
-inline constexpr NSTextAlignment NSTextAlignmentCenter = 1;
-inline constexpr NSTextAlignment NSTextAlignmentRight = 2;
-inline constexpr NSTextAlignment NSTextAlignmentJustified = 3;
-inline constexpr NSTextAlignment NSTextAlignmentNatural = 4;
 
 // What a block of text asks of the layout. numberOfLines 1 keeps one line whatever
 // the width; 0 wraps at maxWidth without a limit; n > 1 wraps and stops after n lines.
@@ -41,6 +25,12 @@ CGSize UITextMeasure(const std::string& utf8, const UITextParams& params);
 
 // The same, rounded up to whole points as a label's fitting size is.
 CGSize UITextFittingSize(const std::string& utf8, const UITextParams& params);
+
+// The installed face a font resolved to, at its size; nil gives the system font at the
+// label size.
+CATextFont UITextFontOf(const UIFont* font);
+// The layout the params ask for.
+CATextStyle UITextStyleOf(const UITextParams& params);
 
 // Sets up a context as measurement does; call after pango_cairo_update_context.
 void UITextConfigureContext(PangoContext* context);

@@ -6,6 +6,7 @@
 #include "springboard/host/SBHostClasses.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"
+#include "uikit/UITextLayout.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ std::shared_ptr<CALayer> TPNumberPadButton::makeGlyph(bool highlighted) const {
   digitText.font =
       UIFont::fontWithNameSize(NSString::stringWithUTF8String("HelveticaNeue-Thin"), 36);
   CGSize digitSize;
-  auto digit = CGPathCreateWithText(ch, digitText, &digitSize);
+  auto digit = CGPathCreateWithText(ch, UITextStyleOf(digitText), &digitSize);
   const char* letters = lettersForCharacter(ch);
   UITextParams letterText;
   letterText.font = UIFont::fontWithNameSize(NSString::stringWithUTF8String("HelveticaNeue"), 9);
@@ -104,7 +105,7 @@ std::shared_ptr<CALayer> TPNumberPadButton::makeGlyph(bool highlighted) const {
     if (!spaced.empty()) spaced += "\u2009";
     spaced += *c;
   }
-  auto letterPath = CGPathCreateWithText(spaced, letterText, &letterSize);
+  auto letterPath = CGPathCreateWithText(spaced, UITextStyleOf(letterText), &letterSize);
   const CGFloat gap = spaced.empty() ? 0 : -2;
   const CGFloat total = digitSize.height + (spaced.empty() ? 0 : gap + letterSize.height);
   const CGFloat top = (kSize - total) / 2 + (spaced.empty() ? 0 : 1);

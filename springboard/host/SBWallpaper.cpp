@@ -62,11 +62,6 @@ std::uint32_t opaquePixel(const Linear& c) {
   return 0xff000000u | byteOfLinear(c.r) << 16 | byteOfLinear(c.g) << 8 | byteOfLinear(c.b);
 }
 
-// The byte of a packed ARGB pixel that starts at bit `shift`, as a channel value.
-float channelOf(std::uint32_t pixel, int shift) {
-  return static_cast<float>((pixel >> shift) & 0xff);
-}
-
 // One pass of a running-sum box filter along a line of `n` values, `stride` apart.
 void boxLine(Float4* line, int n, int stride, int radius, std::vector<Float4>& scratch) {
   scratch.resize(static_cast<std::size_t>(n));
@@ -177,7 +172,10 @@ OBJC_IMPLEMENTATION(SBWallpaperController, NSObject) {
 
 namespace springboard {
 
-std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, double scale) {
+// Also built for processors with AVX2, picked at load time where there is one: twice the
+// pixels at a time, the same arithmetic on each, so the same pixels.
+__attribute__((target_clones("avx2", "default"))) std::shared_ptr<UIImage> makeDefaultWallpaper(
+    int pixelWidth, int pixelHeight, double scale) {
   if (pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pixelWidth) * pixelHeight);
   // Top to bottom: deep indigo, violet, a warm rose near the horizon.
@@ -195,32 +193,71 @@ std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, d
     glow1X[x] = std::exp(-(dx1 * dx1) / 0.05f) * 0.22f;
     glow2X[x] = std::exp(-(dx2 * dx2) / 0.09f) * 0.18f;
   }
+  // Where each column leans the gradient: a slight diagonal tilt keeps the bands from
+  // looking flat.
+  std::vector<float> tiltX(static_cast<std::size_t>(pixelWidth));
+  for (int x = 0; x < pixelWidth; ++x) tiltX[x] = (static_cast<float>(x) / w) * 0.08f;
+  // Each span between two stops: where it starts, how long it is, and each channel's
+  // value at its start and its change across it.
+  struct Span {
+    float start, length, r, g, b, dr, dg, db;
+  };
+  Span spans[3];
+  for (int k = 0; k < 3; ++k) {
+    const float* from = stops[k];
+    const float* to = stops[k + 1];
+    spans[k] = {from[0], to[0] - from[0], from[1],         from[2],
+                from[3], to[1] - from[1], to[2] - from[2], to[3] - from[3]};
+  }
   // Channel values to bytes, with a deterministic grain of under one level against
   // banding; +0.5 and truncation round, as the values are never negative there.
   auto level = [](float v) {
-    return static_cast<std::uint32_t>(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f));
+    return static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(std::min(std::max(v * 255.0f + 0.5f, 0.0f), 255.0f)));
   };
+  // Along a row the gradient's position only grows, so a row is at most three runs of
+  // pixels, one per span, each found by a search; the compiler works on several pixels
+  // of a run at once.
   for (int y = 0; y < pixelHeight; ++y) {
     const float fy = static_cast<float>(y);
     const float dy1 = (fy / h - 0.28f) * (h / w), dy2 = (fy / h - 0.78f) * (h / w);
     const float glow1Y = std::exp(-(dy1 * dy1) / 0.05f), glow2Y = std::exp(-(dy2 * dy2) / 0.09f);
+    const float tiltY = (fy / h) * 0.92f;
+    const std::uint32_t hashY = static_cast<std::uint32_t>(y) * 19349663u;
     std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pixelWidth;
-    for (int x = 0; x < pixelWidth; ++x) {
-      // A slight diagonal tilt keeps the bands from looking flat.
-      float t = std::clamp((fy / h) * 0.92f + (static_cast<float>(x) / w) * 0.08f, 0.0f, 1.0f);
-      int k = 0;
-      while (k < 2 && t > stops[k + 1][0]) ++k;
-      float u = (t - stops[k][0]) / (stops[k + 1][0] - stops[k][0]);
-      u = u * u * (3 - 2 * u);
-      const float g1 = glow1X[x] * glow1Y, g2 = glow2X[x] * glow2Y;
-      std::uint32_t hash =
-          static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
-      hash = (hash ^ (hash >> 13)) * 1274126177u;
-      const float grain = (static_cast<float>(hash >> 24) / 255.0f - 0.5f) / 255.0f;
-      const float r = stops[k][1] + (stops[k + 1][1] - stops[k][1]) * u + g1 * 0.35f + g2;
-      const float g = stops[k][2] + (stops[k + 1][2] - stops[k][2]) * u + (g1 + g2) * 0.55f;
-      const float b = stops[k][3] + (stops[k + 1][3] - stops[k][3]) * u + g1 + g2 * 0.35f;
-      row[x] = 0xff000000u | (level(r + grain) << 16) | (level(g + grain) << 8) | level(b + grain);
+    const float* tilt = tiltX.data();
+    const float* glow1 = glow1X.data();
+    const float* glow2 = glow2X.data();
+    auto position = [&](int x) { return std::min(std::max(tiltY + tilt[x], 0.0f), 1.0f); };
+    auto firstPast = [&](float stop) {
+      int lo = 0, hi = pixelWidth;
+      while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (position(mid) > stop)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      return lo;
+    };
+    const int ends[] = {firstPast(spans[1].start), firstPast(spans[2].start), pixelWidth};
+    int x = 0;
+    for (int k = 0; k < 3; ++k) {
+      const Span sp = spans[k];
+      for (; x < ends[k]; ++x) {
+        float u = (position(x) - sp.start) / sp.length;
+        u = u * u * (3 - 2 * u);
+        const float g1 = glow1[x] * glow1Y, g2 = glow2[x] * glow2Y;
+        std::uint32_t hash = static_cast<std::uint32_t>(x) * 73856093u ^ hashY;
+        hash = (hash ^ (hash >> 13)) * 1274126177u;
+        const float grain =
+            (static_cast<float>(static_cast<std::int32_t>(hash >> 24)) / 255.0f - 0.5f) / 255.0f;
+        const float r = sp.r + sp.dr * u + g1 * 0.35f + g2;
+        const float g = sp.g + sp.dg * u + (g1 + g2) * 0.55f;
+        const float b = sp.b + sp.db * u + g1 + g2 * 0.35f;
+        row[x] =
+            0xff000000u | (level(r + grain) << 16) | (level(g + grain) << 8) | level(b + grain);
+      }
     }
   }
   return UIImage::imageWithARGB32(pixelWidth, pixelHeight, scale, std::move(pixels));
@@ -229,21 +266,25 @@ std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, d
 std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity) {
   const float keep = 1.0f - static_cast<float>(std::clamp(opacity, 0.0, 1.0));
   const float veil = 255.0f * (1.0f - keep);
-  std::vector<std::uint32_t> out(static_cast<std::size_t>(image.pixelWidth()) *
-                                 image.pixelHeight());
+  const std::size_t n = static_cast<std::size_t>(image.pixelWidth()) * image.pixelHeight();
+  std::vector<std::uint32_t> out(n);
   // Black over premultiplied colour: the colour scales by what the veil lets through,
-  // and the veil adds its own cover to the alpha.
+  // and the veil adds its own cover to the alpha. A channel has 256 values, each worked
+  // out once.
   auto channel = [](float v) {
     return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
   };
-  for (int y = 0; y < image.pixelHeight(); ++y)
-    for (int x = 0; x < image.pixelWidth(); ++x) {
-      const std::uint32_t p = image.pixelAt(x, y);
-      const std::uint32_t a = channel(veil + channelOf(p, 24) * keep);
-      out[static_cast<std::size_t>(y) * image.pixelWidth() + x] =
-          (a << 24) | (channel(channelOf(p, 16) * keep) << 16) |
-          (channel(channelOf(p, 8) * keep) << 8) | channel(channelOf(p, 0) * keep);
-    }
+  std::array<std::uint32_t, 256> colour{}, cover{};
+  for (int v = 0; v < 256; ++v) {
+    colour[v] = channel(static_cast<float>(v) * keep);
+    cover[v] = channel(veil + static_cast<float>(v) * keep) << 24;
+  }
+  const std::uint32_t* in = image.pixelData();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t p = in[i];
+    out[i] = cover[p >> 24] | (colour[(p >> 16) & 0xff] << 16) | (colour[(p >> 8) & 0xff] << 8) |
+             colour[p & 0xff];
+  }
   return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
                                   std::move(out));
 }
@@ -323,22 +364,38 @@ std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reducti
   const int w = std::max(1, image.pixelWidth() / reduction);
   const int h = std::max(1, image.pixelHeight() / reduction);
   std::vector<Float4> work(static_cast<std::size_t>(w) * h);
-  // Reduce by averaging each block of source pixels (premultiplied, so alpha is fair).
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      Float4 sum{0, 0, 0, 0};
-      int n = 0;
-      for (int sy = y * reduction; sy < std::min(image.pixelHeight(), (y + 1) * reduction); ++sy)
-        for (int sx = x * reduction; sx < std::min(image.pixelWidth(), (x + 1) * reduction); ++sx) {
-          std::uint32_t p = image.pixelAt(sx, sy);
-          sum.a += channelOf(p, 24), sum.r += channelOf(p, 16), sum.g += channelOf(p, 8),
-              sum.b += channelOf(p, 0);
-          ++n;
+  // Reduce by averaging each block of source pixels (premultiplied, so alpha is fair),
+  // a row of blocks at a time: each source row adds to the sums of the blocks it
+  // crosses. The sums are of whole levels, kept exactly as integers.
+  struct Sum {
+    std::uint32_t a, r, g, b;
+  };
+  std::vector<Sum> sums(static_cast<std::size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), Sum{0, 0, 0, 0});
+    const int rowEnd = std::min(image.pixelHeight(), (y + 1) * reduction);
+    for (int sy = y * reduction; sy < rowEnd; ++sy) {
+      const std::uint32_t* row =
+          image.pixelData() + static_cast<std::size_t>(sy) * image.pixelWidth();
+      for (int x = 0; x < w; ++x) {
+        Sum& sum = sums[x];
+        const int columnEnd = std::min(image.pixelWidth(), (x + 1) * reduction);
+        for (int sx = x * reduction; sx < columnEnd; ++sx) {
+          const std::uint32_t p = row[sx];
+          sum.a += p >> 24, sum.r += (p >> 16) & 0xff, sum.g += (p >> 8) & 0xff, sum.b += p & 0xff;
         }
-      float inv = n ? 1.0f / static_cast<float>(n) : 0;
-      work[static_cast<std::size_t>(y) * w + x] = {sum.a * inv, sum.r * inv, sum.g * inv,
-                                                   sum.b * inv};
+      }
     }
+    for (int x = 0; x < w; ++x) {
+      const int n = (rowEnd - y * reduction) *
+                    (std::min(image.pixelWidth(), (x + 1) * reduction) - x * reduction);
+      const float inv = n > 0 ? 1.0f / static_cast<float>(n) : 0;
+      const Sum& sum = sums[x];
+      work[static_cast<std::size_t>(y) * w + x] = {
+          static_cast<float>(sum.a) * inv, static_cast<float>(sum.r) * inv,
+          static_cast<float>(sum.g) * inv, static_cast<float>(sum.b) * inv};
+    }
+  }
   std::vector<Float4> scratch;
   if (radius > 0)
     for (int pass = 0; pass < 3; ++pass) {

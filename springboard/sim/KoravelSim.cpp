@@ -274,7 +274,7 @@ void Sim::capturePicturesDue() {
     if (p.picture || p.request.when.kind != PictureMoment::At ||
         Clock::now() < start_ + p.request.when.seconds)
       continue;
-    p.picture = pictureRenderer_.render(host_->window(), options_.scale);
+    p.picture = pictureRenderer_.render(host_->window()->layer(), options_.scale);
   }
 }
 
@@ -304,7 +304,7 @@ void Sim::openPlugins() {
 void Sim::captureGifFrame() {
   // gifFrame_ must stay what the renderer drew, which it redraws only in part next time:
   // a mark drawn over the picture goes into a copy of it.
-  gifRenderer_.render(host_->window(), gifScale_, gifFrame_);
+  gifRenderer_.render(host_->window()->layer(), gifScale_, gifFrame_);
   const double now = Clock::now();
   if (options_.showTouches && marker_.showsAt(now)) {
     gifMarked_ = gifFrame_;
@@ -346,7 +346,7 @@ void Sim::deliver(const TouchSample& sample) {
     for (PendingPicture& p : pictures_) {
       if (p.request.when.kind != PictureMoment::BeforeUnlock) continue;
       if (!p.picture) p.picture.emplace();
-      pictureRenderer_.render(host_->window(), options_.scale, *p.picture);
+      pictureRenderer_.render(host_->window()->layer(), options_.scale, *p.picture);
     }
   }
   host_->window()->sendTouch(sample.phase, sample.location, Clock::now(), sample.force,
@@ -416,7 +416,7 @@ bool Sim::finish() {
     if (when.kind == PictureMoment::At && !p.picture)
       std::cerr << "koravel-sim: --png-at " << when.seconds << ": the run ended at "
                 << Clock::now() - start_ << " s; " << p.request.path << " shows its end\n";
-    if (!p.picture) p.picture = pictureRenderer_.render(host_->window(), options_.scale);
+    if (!p.picture) p.picture = pictureRenderer_.render(host_->window()->layer(), options_.scale);
     std::string why;
     if (!p.picture->writePNG(p.file.writePath(), &why))
       failures.push_back("cannot write " + p.request.path + ": " + why);
@@ -502,9 +502,10 @@ int Sim::runWindow() {
                          window->pixelHeight() / options_.height});
     return s > 0 ? s : fit;
   };
-  double scale = pixelsPerPoint();  // of the frame shown, which the mouse positions are in
-  Bitmap shown;                     // the picture with the marker and the list of keys over it
-  bool overlaidBefore = false;      // the last frame shown had them
+  double scale = pixelsPerPoint();   // of the frame shown, which the mouse positions are in
+  Bitmap shown;                      // the picture with the marker and the list of keys over it
+  bool overlaidBefore = false;       // the last frame shown had them
+  CGRect markerBefore = CGRectNull;  // where the marker was in the last frame shown
   std::vector<FramePointerEvent> waitingPointer;  // while the keys' finger is busy
   bool saidMouseWaits = false;
   while (!window->closeRequested()) {
@@ -545,7 +546,7 @@ int Sim::runWindow() {
     printLog();
     capturePicturesDue();
     scale = pixelsPerPoint();
-    renderer_.render(host_->window(), scale, picture);
+    renderer_.render(host_->window()->layer(), scale, picture);
     if (gif_ && Clock::now() >= nextGifFrame_ &&
         (renderer_.changed() || renderer_.animating() ||
          (options_.showTouches && marker_.showsAt(Clock::now())))) {
@@ -561,15 +562,28 @@ int Sim::runWindow() {
     // or a running animation asks for the next frame, one per refresh.
     const bool show = renderer_.changed() || window->needsPresent() || marked ||
                       overlaid != overlaidBefore || !keys.empty();
+    // The window shows anew only what differs from what it showed: what the renderer
+    // redrew, and the marker where it is and where it was; everything when the list of
+    // keys comes or goes, or at a key.
+    const CGRect markerBox = marked ? marker_.bounds(scale) : CGRectNull;
+    CGRect changed = renderer_.changed() ? renderer_.damageBounds() : CGRectNull;
+    changed = CGRectUnion(CGRectUnion(changed, markerBox), markerBefore);
+    if (overlaid != overlaidBefore || !keys.empty())
+      changed = CGRectMake(0, 0, picture.width(), picture.height());
     if (show && overlaid) {
-      shown = picture;
+      // The list of keys is drawn over all of the copy, the marker over its box alone.
+      if (keyboard.helpShown())
+        shown = picture;
+      else
+        copyBox(shown, picture, changed);
       marker_.draw(shown, scale, now);
       keyboard.drawHelp(shown, scale);
-      window->present(shown);  // which waits for the refresh
+      window->present(shown, changed);  // which waits for the refresh
     } else if (show) {
-      window->present(picture);
+      window->present(picture, changed);
     }
     overlaidBefore = overlaid;
+    if (show) markerBefore = markerBox;
     double wait = NSRunLoop::mainRunLoop()->nextDueTime() - now;
     // The keyboard's finger plays its samples as the clock reaches them.
     if (renderer_.animating() || keyboard.busy() || marked || !waitingPointer.empty())

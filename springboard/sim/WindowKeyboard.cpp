@@ -150,7 +150,7 @@ void WindowKeyboard::drawHelp(Bitmap& picture, double scale) {
                CGRectMake(pad + keyWidth, y, width - 2 * pad - keyWidth, lineHeight));
     }
   }
-  helpRenderer_.render(helpView_.get(), scale, helpPicture_);
+  helpRenderer_.render(helpView_->layer(), scale, helpPicture_);
   compositeOver(picture, helpPicture_, (picture.width() - helpPicture_.width()) / 2,
                 static_cast<int>(std::lround(24 * scale)));
 }
@@ -161,14 +161,21 @@ void TouchMarker::touch(UITouchPhase phase, CGPoint location, double now) {
   if (!down_) liftedAt_ = now;
 }
 
+CGRect TouchMarker::bounds(double scale) const {
+  const double cx = location_.x * scale, cy = location_.y * scale, r = kRadius * scale;
+  const double x0 = std::floor(cx - r - 1), y0 = std::floor(cy - r - 1);
+  return CGRectMake(x0, y0, std::ceil(cx + r + 1) + 1 - x0, std::ceil(cy + r + 1) + 1 - y0);
+}
+
 void TouchMarker::draw(Bitmap& picture, double scale, double now) const {
   if (!showsAt(now) || picture.empty()) return;
   const double cx = location_.x * scale, cy = location_.y * scale, r = kRadius * scale;
   const double rim = std::max(1.0, 1.5 * scale);
-  const int x0 = std::max(0, static_cast<int>(std::floor(cx - r - 1)));
-  const int x1 = std::min(picture.width() - 1, static_cast<int>(std::ceil(cx + r + 1)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(cy - r - 1)));
-  const int y1 = std::min(picture.height() - 1, static_cast<int>(std::ceil(cy + r + 1)));
+  const CGRect box = bounds(scale);
+  const int x0 = std::max(0, static_cast<int>(CGRectGetMinX(box)));
+  const int x1 = std::min(picture.width() - 1, static_cast<int>(CGRectGetMaxX(box)) - 1);
+  const int y0 = std::max(0, static_cast<int>(CGRectGetMinY(box)));
+  const int y1 = std::min(picture.height() - 1, static_cast<int>(CGRectGetMaxY(box)) - 1);
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
@@ -186,6 +193,22 @@ void TouchMarker::draw(Bitmap& picture, double scale, double now) const {
       };
       p = mix(24, 1.0) | mix(16, grey) | mix(8, grey) | mix(0, grey);
     }
+}
+
+void copyBox(Bitmap& to, const Bitmap& from, CGRect box) {
+  if (to.width() != from.width() || to.height() != from.height()) {
+    to = from;
+    return;
+  }
+  if (CGRectIsEmpty(box)) return;
+  const int x0 = std::max(0, static_cast<int>(std::floor(CGRectGetMinX(box))));
+  const int y0 = std::max(0, static_cast<int>(std::floor(CGRectGetMinY(box))));
+  const int x1 = std::min(from.width(), static_cast<int>(std::ceil(CGRectGetMaxX(box))));
+  const int y1 = std::min(from.height(), static_cast<int>(std::ceil(CGRectGetMaxY(box))));
+  for (int y = y0; y < y1; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * from.width();
+    std::copy(from.data() + row + x0, from.data() + row + std::max(x0, x1), to.data() + row + x0);
+  }
 }
 
 void compositeOver(Bitmap& picture, const Bitmap& over, int ox, int oy) {

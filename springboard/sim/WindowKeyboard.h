@@ -78,6 +78,8 @@ class TouchMarker {
   void touch(UITouchPhase phase, CGPoint location, double now);
   // Draws the dot into a picture of the window at `scale` pixels per point.
   void draw(Bitmap& picture, double scale, double now) const;
+  // The box of pixels the dot may cover where it is now, at `scale`.
+  CGRect bounds(double scale) const;
   bool showsAt(double now) const { return down_ || now < liftedAt_ + kAfterLift; }
 
  private:
@@ -85,6 +87,10 @@ class TouchMarker {
   bool down_ = false;
   double liftedAt_ = -1e300;
 };
+
+// Copies the pixels of `from` within `box` into `to`, a picture of the same size; any
+// other size makes `to` a copy of all of `from`.
+void copyBox(Bitmap& to, const Bitmap& from, CGRect box);
 
 // Draws `over` onto `picture` with its top left at (x, y) pixels; both premultiplied.
 void compositeOver(Bitmap& picture, const Bitmap& over, int x, int y);

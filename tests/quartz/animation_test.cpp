@@ -122,6 +122,71 @@ TEST_F(AnimationTest, FillForwardsKeepsTheEndValueWhileTheModelIsUnchanged) {
   EXPECT_EQ(finished_, std::vector<bool>{true});
 }
 
+// A finished animation that stays attached shows a still value: nothing about it asks
+// for another frame, whatever its fill mode, while one that has not begun or not ended
+// does, also a spring and one that waits to begin without showing anything yet.
+TEST_F(AnimationTest, RunsUntilItsEndAndIsStillOnceEndedWhateverHoldsIt) {
+  struct Case {
+    const char* what;
+    CAMediaTimingFillMode fill;
+    bool removed;
+    bool spring;
+    double begin;  // after the start; 0: when added
+    double time;   // asked at, after the start
+    bool running;
+  };
+  const Case cases[] = {
+      {"mid-way", kCAFillModeRemoved, true, false, 0, 0.1, true},
+      {"at its first instant", kCAFillModeForwards, false, false, 0, 0, true},
+      {"just before its end", kCAFillModeForwards, false, false, 0, 0.1999, true},
+      {"at its end, held forwards", kCAFillModeForwards, false, false, 0, 0.2, false},
+      {"long after, held forwards", kCAFillModeForwards, false, false, 0, 60, false},
+      {"long after, held both ways", kCAFillModeBoth, false, false, 0, 60, false},
+      {"ended, not yet detached", kCAFillModeRemoved, true, false, 0, 0.3, false},
+      {"ended, kept without fill", kCAFillModeRemoved, false, false, 0, 0.3, false},
+      {"waiting to begin, showing nothing", kCAFillModeRemoved, false, false, 1, 0.5, true},
+      {"waiting to begin, filled backwards", kCAFillModeBackwards, false, false, 1, 0.5, true},
+      {"a spring mid-way", kCAFillModeForwards, false, true, 0, 0.1, true},
+      {"a spring at rest", kCAFillModeForwards, false, true, 0, 0.25, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer_->removeAllAnimations();
+    NSRunLoop::mainRunLoop()->runUntilIdle();
+    Clock::useVirtual(kStart);
+    std::shared_ptr<CABasicAnimation> a;
+    if (c.spring) {
+      a = retain(CASpringAnimation::animationWithKeyPath("opacity"));
+      a->setFromValue(NSNumber::numberWithDouble(0));
+      a->setToValue(NSNumber::numberWithDouble(1));
+      a->setDuration(0.2);
+    } else {
+      a = fade(0, 1, 0.2);
+    }
+    a->setFillMode(c.fill);
+    a->setRemovedOnCompletion(c.removed ? YES : NO);
+    if (c.begin > 0) a->setBeginTime(kStart + c.begin);
+    layer_->addAnimationForKey(a.get(), "fade");
+    at(c.time);
+    ASSERT_TRUE(layer_->hasAnimations());
+    EXPECT_EQ(layer_->animationForKey("fade")->isRunningAtTime(Clock::now()), c.running);
+    EXPECT_EQ(layer_->hasAnimationsRunningAtTime(Clock::now()), c.running);
+  }
+  // One running animation among still ones is enough.
+  layer_->removeAllAnimations();
+  NSRunLoop::mainRunLoop()->runUntilIdle();
+  Clock::useVirtual(kStart);
+  auto held = fade(0, 1, 0.2);
+  held->setFillMode(kCAFillModeForwards);
+  held->setRemovedOnCompletion(NO);
+  layer_->addAnimationForKey(held.get(), "held");
+  at(1);
+  EXPECT_FALSE(layer_->hasAnimationsRunningAtTime(Clock::now()));
+  layer_->addAnimationForKey(fade(1, 0, 0.2).get(), "fade");
+  EXPECT_TRUE(layer_->hasAnimationsRunningAtTime(Clock::now()));
+  EXPECT_FALSE(layer_->hasAnimationsRunningAtTime(Clock::now() + 0.2));
+}
+
 TEST_F(AnimationTest, AddingCopiesAndTheSameKeyReplaces) {
   auto first = fade(0, 1, 1);
   first->setCompletion([this](bool finished) { finished_.push_back(finished); });

@@ -52,7 +52,7 @@ std::shared_ptr<CAShapeLayer> shapeAt(CGRect frame, UIBezierPath* path) {
 Bitmap draw(CALayer* root, double scale = 1) {
   LayerRenderer r;
   Bitmap out;
-  r.renderLayer(root, scale, out);
+  r.render(root, scale, out);
   return out;
 }
 
@@ -151,7 +151,7 @@ const GoldenCase kGoldens[] = {
          px[i] = (i / 4 + i % 4) % 2 ? argb(255, 255, 255, 0) : argb(255, 255, 0, 0);
        auto picture = UIImage::imageWithARGB32(4, 4, 1, px);
        auto shown = layerAt(CGRectMake(26, 8, 12, 12), kCGColorClear);
-       shown->setContents(picture.get());
+       shown->setContents(picture->CGImage());
        root->addSublayer(shown.get());
        return root;
      }},
@@ -168,6 +168,58 @@ const GoldenCase kGoldens[] = {
        shape->setStrokeStart(0.25);
        shape->setStrokeEnd(0.75);
        root->addSublayer(shape.get());
+       return root;
+     }},
+    // A faded layer under a shape mask: with sublayers the mask's coverage is applied
+    // to the group, without them it clips; the fade goes over either.
+    {"faded_shape_mask",
+     [] {
+       auto root = rootLayer();
+       auto host = layerAt(CGRectMake(1, 1, 20, 28), kRed);
+       auto stripe = layerAt(CGRectMake(0, 10, 20, 6), kWhite);
+       host->addSublayer(stripe.get());
+       host->setOpacity(0.5);
+       auto mask = shapeAt(CGRectMake(0, 0, 20, 28),
+                           UIBezierPath::bezierPathWithOvalInRect(CGRectMake(1, 1, 18, 26)));
+       host->setMask(mask.get());
+       root->addSublayer(host.get());
+       auto bare = layerAt(CGRectMake(21, 3, 18, 24), kGreen);
+       bare->setOpacity(0.4f);
+       auto bareMask = shapeAt(CGRectMake(0, 0, 18, 24),
+                               UIBezierPath::bezierPathWithOvalInRect(CGRectMake(0, 0, 18, 24)));
+       bare->setMask(bareMask.get());
+       root->addSublayer(bare.get());
+       return root;
+     }},
+    // Layers that draw one thing each take their opacity into that draw: a background,
+    // a shape's fill, an image, and a stroke over a layer behind it.
+    {"folded_opacity",
+     [] {
+       auto root = rootLayer();
+       auto back = layerAt(CGRectMake(2, 2, 16, 12), kRed);
+       back->setOpacity(0.5);
+       root->addSublayer(back.get());
+       auto disc = shapeAt(CGRectMake(20, 2, 18, 18),
+                           UIBezierPath::bezierPathWithOvalInRect(CGRectMake(0, 0, 18, 18)));
+       disc->setFillColor(kGreen);
+       disc->setOpacity(0.3f);
+       root->addSublayer(disc.get());
+       std::vector<std::uint32_t> px(4 * 4);
+       for (int i = 0; i < 16; ++i) px[i] = i % 2 ? argb(255, 0, 0, 255) : argb(255, 255, 255, 255);
+       auto picture = UIImage::imageWithARGB32(4, 4, 1, px);
+       auto shown = layerAt(CGRectMake(2, 16, 12, 12), kCGColorClear);
+       shown->setContents(picture->CGImage());
+       shown->setOpacity(0.6f);
+       root->addSublayer(shown.get());
+       UIBezierPath* line = UIBezierPath::bezierPath();
+       line->moveToPoint({16, 24});
+       line->addLineToPoint({38, 24});
+       auto stroke = shapeAt(CGRectMake(0, 0, 40, 30), line);
+       stroke->setFillColor(kCGColorClear);
+       stroke->setStrokeColor(kWhite);
+       stroke->setLineWidth(4);
+       stroke->setOpacity(0.5);
+       root->addSublayer(stroke.get());
        return root;
      }},
 };
@@ -348,7 +400,7 @@ TEST(LayerRendererTest, LabelTextFallsInsideItsFittedFrame) {
     label->setCenter({100, 30});
     root->addSubview(label.get());
     LayerRenderer r;
-    Bitmap p = r.render(root.get(), 2);
+    Bitmap p = r.render(root->layer(), 2);
     CGRect frame = label->frame();
     int inside = 0, outside = 0;
     for (int y = 0; y < p.height(); ++y)
@@ -396,7 +448,7 @@ TEST(LayerRendererTest, ImageViewsPlaceTheirImageByContentMode) {
     view->setContentMode(c.mode);
     root->addSubview(view.get());
     LayerRenderer r;
-    Bitmap p = r.render(root.get(), 4);
+    Bitmap p = r.render(root->layer(), 4);
     EXPECT_EQ(p.pixel(int(c.probe.x * 4), int(c.probe.y * 4)), c.expected)
         << "mode " << c.mode << " at " << c.probe.x << "," << c.probe.y;
   }
@@ -456,11 +508,11 @@ TEST(LayerRendererTest, CachedContentNeverOutlivesAChange) {
     root->layer()->addSublayer(shape.get());
     LayerRenderer longLived;
     Bitmap frame;
-    for (int i = 0; i < 3; ++i) longLived.render(root.get(), 2, frame);  // cached by now
+    for (int i = 0; i < 3; ++i) longLived.render(root->layer(), 2, frame);  // cached by now
     c.apply(*label, *shape);
-    longLived.render(root.get(), 2, frame);
+    longLived.render(root->layer(), 2, frame);
     LayerRenderer fresh;
-    Bitmap expected = fresh.render(root.get(), 2);
+    Bitmap expected = fresh.render(root->layer(), 2);
     BitmapDifference d = compareBitmaps(frame, expected, 3);
     EXPECT_EQ(d.pixelsOverTolerance, 0u) << c.name << ": off by up to " << d.maxChannelDelta;
   }
@@ -470,7 +522,7 @@ TEST(TextPathTest, OutlinesTextWithinItsMeasuredSize) {
   UITextParams params;
   params.font = UIFont::systemFontOfSize(30);
   CGSize size;
-  auto path = CGPathCreateWithText("8", params, &size);
+  auto path = CGPathCreateWithText("8", UITextStyleOf(params), &size);
   CGSize measured = UITextMeasure("8", params);
   EXPECT_DOUBLE_EQ(size.width, measured.width);
   EXPECT_DOUBLE_EQ(size.height, measured.height);
@@ -480,7 +532,7 @@ TEST(TextPathTest, OutlinesTextWithinItsMeasuredSize) {
   EXPECT_GE(box.origin.y, -0.5);
   EXPECT_LE(CGRectGetMaxX(box), size.width + 0.5);
   EXPECT_LE(CGRectGetMaxY(box), size.height + 0.5);
-  EXPECT_TRUE(CGPathCreateWithText("", params)->isEmpty());
+  EXPECT_TRUE(CGPathCreateWithText("", UITextStyleOf(params))->isEmpty());
 }
 
 }  // namespace
@@ -586,10 +638,10 @@ TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
   LayerRenderer incremental;
   incremental.setIncremental(true);
   Bitmap frame;
-  incremental.render(dial.root.get(), 3, frame);
+  incremental.render(dial.root->layer(), 3, frame);
   for (const Step& s : steps) {
     s.apply(dial);
-    incremental.render(dial.root.get(), 3, frame);
+    incremental.render(dial.root->layer(), 3, frame);
     EXPECT_EQ(incremental.changed(), s.name != std::string("nothing changed")) << s.name;
     // A changed outline redraws where its coverage changed, not all that it masks. (The
     // rows it crosses may change by a level all along, as the rasteriser treats a row
@@ -626,7 +678,7 @@ TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
     // across a clipped span from where the span starts, so its samples may land a
     // fraction apart: a level or two.
     LayerRenderer wholeRenderer;
-    Bitmap whole = wholeRenderer.render(dial.root.get(), 3);
+    Bitmap whole = wholeRenderer.render(dial.root->layer(), 3);
     auto [textOff, elsewhereOff] = differing(whole, 2, 0);
     EXPECT_EQ(textOff + elsewhereOff, 0u)
         << s.name << ": the incremental frame differs from the whole one at " << textOff
@@ -637,7 +689,7 @@ TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
     // to about half the range). Anywhere else the pictures agree within two levels.
     LayerRenderer reference;
     reference.setKeepsRasters(false);
-    Bitmap direct = reference.render(dial.root.get(), 3);
+    Bitmap direct = reference.render(dial.root->layer(), 3);
     auto [edges, elsewhere] = differing(direct, 128, 2);
     EXPECT_EQ(elsewhere, 0u) << s.name << ": pixels away from the text differ from drawing anew";
     EXPECT_LE(edges, 60u) << s.name << ": glyph edges differ by more than half the range";

@@ -119,7 +119,7 @@ TEST_F(KeyTest, TheRingAsksForItsOutlineThroughTheRuntimeFromInsideItsKey) {
   root->addSubview(key.get());
   key->glyphLayer()->setOpacity(0);
   LayerRenderer r;
-  Bitmap p = r.render(root.get(), 1);
+  Bitmap p = r.render(root->layer(), 1);
   for (int x = 0; x < 75; ++x) EXPECT_EQ(p.pixel(x, 37) & 0xffffff, 0u) << x;
 }
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "graphics/CGImage.h"
+#include "quartz/CALayer.h"
 #include "uikit/UIImage.h"
 #include "uikit/UIImageView.h"
 
@@ -189,7 +191,7 @@ TEST(UIImageViewTest, ContentModesPlaceTheImageInTheBounds) {
     UIViewContentMode mode;
     CGRect rect;
   };
-  // A 100 × 50 image in bounds of 200 × 200.
+  // A 100 × 50 image (200 × 100 pixels at 2x) in bounds of 200 × 200.
   const Case cases[] = {
       {UIViewContentModeScaleToFill, {{0, 0}, {200, 200}}},
       {UIViewContentModeScaleAspectFit, {{0, 50}, {200, 100}}},
@@ -206,15 +208,25 @@ TEST(UIImageViewTest, ContentModesPlaceTheImageInTheBounds) {
       {UIViewContentModeBottomRight, {{100, 150}, {100, 50}}},
   };
   AutoreleasePool pool;
-  auto image = UIImage::imageWithARGB32(100, 50, 1, std::vector<std::uint32_t>(5000));
+  auto image = UIImage::imageWithARGB32(200, 100, 2, std::vector<std::uint32_t>(20000));
   auto view = UIImageView::alloc();
   view->initWithImage(image.get());
   view->setFrame(CGRectMake(7, 9, 200, 200));
+  CALayer* layer = view->layer();
+  EXPECT_EQ(layer->contents(), image->CGImage());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     send(view, "setContentMode:"_sel, c.mode);
     EXPECT_EQ(view->imageRect(), c.rect);
+    // The layer, which is what is drawn, places its contents the same way.
+    const CGImage* bitmap = objc_cast<CGImage>(layer->contents());
+    ASSERT_NE(bitmap, nullptr);
+    const CGSize points{bitmap->width() / layer->contentsScale(),
+                        bitmap->height() / layer->contentsScale()};
+    EXPECT_EQ(CALayerContentsRect(layer->contentsGravity(), points, layer->bounds()), c.rect);
   }
+  view->setImage(nullptr);
+  EXPECT_EQ(layer->contents(), nullptr);
   EXPECT_EQ(UIViewContentModeImageRect(UIViewContentModeCenter, {100, 50}, CGRectZero), CGRectZero);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "foundation/NSDictionary.h"
 #include "foundation/NSKeyValueObserving.h"
 #include "foundation/NSString.h"
+#include "quartz/CALayer.h"
+#include "quartz/CALayerText.h"
 #include "uikit/UIDevice.h"
 #include "uikit/UILabel.h"
 
@@ -194,6 +197,64 @@ TEST(UILabelDefaults, AsOnTheDeviceForEachSystem) {
     EXPECT_FALSE(label->isUserInteractionEnabled());
   }
   UIDevice::currentDevice()->setSystemVersion(nullptr);
+}
+
+// What the label shows reaches its layer as a text record, and every setter of a value
+// that changes the picture makes a new one: drawing reads the layer alone.
+TEST(UILabelLayerText, EverySetterOfTheLookReachesTheLayer) {
+  AutoreleasePool pool;
+  struct Case {
+    const char* name;
+    std::function<void(UILabel&)> change;
+    std::function<bool(const CALayerText&)> shows;
+  };
+  const Case cases[] = {
+      {"text", [](UILabel& l) { l.setText(str("7 8")); },
+       [](const CALayerText& t) { return t.string() == "7 8"; }},
+      {"font", [](UILabel& l) { l.setFont(UIFont::boldSystemFontOfSize(31)); },
+       [](const CALayerText& t) {
+         return t.font().pointSize == 31 && t.font().weight == UIFont::kWeightSemibold;
+       }},
+      {"colour",
+       [](UILabel& l) {
+         l.setTextColor(UIColor::colorWithCGColor({1, 0, 0, 0.5}));
+       },
+       [](const CALayerText& t) {
+         return t.color() == CGColor{1, 0, 0, 0.5};
+       }},
+      {"alignment", [](UILabel& l) { l.setTextAlignment(NSTextAlignmentRight); },
+       [](const CALayerText& t) { return t.alignment() == NSTextAlignmentRight; }},
+      {"lines", [](UILabel& l) { l.setNumberOfLines(3); },
+       [](const CALayerText& t) { return t.numberOfLines() == 3; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto label = UILabel::alloc();
+    label->init();
+    label->setText(str("12"));
+    auto* before = objc_cast<CALayerText>(label->layer()->contents());
+    ASSERT_NE(before, nullptr);
+    const std::uint64_t look = before->lookHash();
+    c.change(*label);
+    auto* after = objc_cast<CALayerText>(label->layer()->contents());
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(c.shows(*after));
+    EXPECT_NE(after->lookHash(), look);
+  }
+}
+
+TEST(UILabelLayerText, NoTextLeavesTheLayerWithoutContents) {
+  AutoreleasePool pool;
+  auto label = UILabel::alloc();
+  label->init();
+  EXPECT_EQ(label->layer()->contents(), nullptr);
+  label->setText(str("5"));
+  EXPECT_NE(label->layer()->contents(), nullptr);
+  label->setText(str(""));
+  EXPECT_EQ(label->layer()->contents(), nullptr);
+  label->setText(str("5"));
+  label->setText(nullptr);
+  EXPECT_EQ(label->layer()->contents(), nullptr);
 }
 
 }  // namespace
