@@ -36,6 +36,7 @@
 #include "springboard/sim/SimReplay.h"
 #include "springboard/sim/WindowKeyboard.h"
 #include "substrate/DynamicLibraries.h"
+#include "trace/PersonFinger.h"
 #include "uikit/UIDevice.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +163,7 @@ class Sim {
   void captureGifFrame();
   void capturePicturesDue();
   void play(const std::vector<TouchSample>& samples);
+  void playPerson();
   int runWindow();
   bool finish();
   void record(const std::string& line);
@@ -356,6 +358,36 @@ void Sim::deliver(const TouchSample& sample) {
   }
   NSRunLoop::mainRunLoop()->runUntilIdle();
   printLog();
+}
+
+// A person's hand enters the digits: the whole entry planned from the dial as it stands,
+// then played as the clock reaches each touch.
+void Sim::playPerson() {
+  using koravel::trace::PersonBehaviour;
+  std::optional<PersonBehaviour> behaviour = koravel::trace::personBehaviourNamed(options_.finger);
+  if (!behaviour)
+    behaviour = koravel::trace::kPersonBehaviours[options_.seed %
+                                                  std::size(koravel::trace::kPersonBehaviours)];
+  say(std::string("finger: a person's hand (") + koravel::trace::personBehaviourName(*behaviour) +
+      "), seed " + std::to_string(options_.seed));
+  const std::optional<koravel::trace::DialGeometry> dial =
+      DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()));
+  std::string why = "the screen shows no dial";
+  std::optional<koravel::trace::PersonEntry> entry;
+  // The model's own reason may name a digit of the code: it is not repeated.
+  if (dial) entry = koravel::trace::personEntry(*dial, script_, *behaviour, options_.seed, nullptr);
+  if (dial && !entry) why = "the person cannot enter the code on this dial";
+  wipe(script_);
+  if (!entry) {
+    say("finger stopped: " + why);
+    return;
+  }
+  std::vector<TouchSample> samples;
+  samples.reserve(entry->samples.size());
+  for (const auto& t : entry->samples) samples.push_back(fromTraceSample(t));
+  play(samples);
+  advanceTo(Clock::now() + ScriptedFinger::kSettle);
+  secureWipe(entry->intended.data(), entry->intended.size());
 }
 
 void Sim::play(const std::vector<TouchSample>& samples) {
@@ -708,6 +740,8 @@ int Sim::run() {
       deliver(s);
     }
     if (samples.failed()) say("replay stopped: " + samples.error());
+  } else if (options_.finger != "script") {
+    playPerson();
   } else {
     auto steps = parseDialSequence(script_, nullptr);
     wipe(script_);
