@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "springboard/sim/SimReplay.h"
 #include "springboard/sim/WindowKeyboard.h"
 #include "substrate/DynamicLibraries.h"
+#include "trace/PersonFinger.h"
 #include "uikit/UIDevice.h"
 
 namespace fs = std::filesystem;
@@ -161,6 +163,7 @@ class Sim {
   void captureGifFrame();
   void capturePicturesDue();
   void play(const std::vector<TouchSample>& samples);
+  void playPerson();
   int runWindow();
   bool finish();
   void record(const std::string& line);
@@ -234,9 +237,7 @@ bool Sim::openOutputs() {
       }
     }
     for (std::size_t j = 0; j < i; ++j) {
-      const bool same =
-          outputs[i].path == outputs[j].path || sameFile(outputs[i].path, outputs[j].path);
-      if (same) {
+      if (sameFile(outputs[i].path, outputs[j].path)) {
         std::cerr << "koravel-sim: " << outputs[i].flag << ": " << outputs[i].path
                   << " is written by " << outputs[j].flag << " already\n";
         return false;
@@ -359,6 +360,36 @@ void Sim::deliver(const TouchSample& sample) {
   printLog();
 }
 
+// A person's hand enters the digits: the whole entry planned from the dial as it stands,
+// then played as the clock reaches each touch.
+void Sim::playPerson() {
+  using koravel::trace::PersonBehaviour;
+  std::optional<PersonBehaviour> behaviour = koravel::trace::personBehaviourNamed(options_.finger);
+  if (!behaviour)
+    behaviour = koravel::trace::kPersonBehaviours[options_.seed %
+                                                  std::size(koravel::trace::kPersonBehaviours)];
+  say(std::string("finger: a person's hand (") + koravel::trace::personBehaviourName(*behaviour) +
+      "), seed " + std::to_string(options_.seed));
+  const std::optional<koravel::trace::DialGeometry> dial =
+      DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()));
+  std::string why = "the screen shows no dial";
+  std::optional<koravel::trace::PersonEntry> entry;
+  // The model's own reason may name a digit of the code: it is not repeated.
+  if (dial) entry = koravel::trace::personEntry(*dial, script_, *behaviour, options_.seed, nullptr);
+  if (dial && !entry) why = "the person cannot enter the code on this dial";
+  wipe(script_);
+  if (!entry) {
+    say("finger stopped: " + why);
+    return;
+  }
+  std::vector<TouchSample> samples;
+  samples.reserve(entry->samples.size());
+  for (const auto& t : entry->samples) samples.push_back(fromTraceSample(t));
+  play(samples);
+  advanceTo(Clock::now() + ScriptedFinger::kSettle);
+  secureWipe(entry->intended.data(), entry->intended.size());
+}
+
 void Sim::play(const std::vector<TouchSample>& samples) {
   const double base = Clock::now();
   for (const TouchSample& s : samples) {
@@ -443,6 +474,9 @@ int Sim::runWindow() {
     return kExitBadArguments;
   }
   std::cerr << libraryWords;
+  // Ctrl-C, a kill or a closed terminal end the session as closing the window does, at
+  // once however still the screen; once the window is gone they remove what is unfinished.
+  window->closeOnSignals({SIGINT, SIGTERM, SIGHUP});
   say("window open: the mouse is the finger, digit keys dial, ? lists the keys; close the "
       "window or press q or Escape to finish");
   if (reader_)
@@ -617,8 +651,10 @@ int Sim::run() {
     std::cerr << "koravel-sim: --without-class: " << why << "\n";
     return kExitBadArguments;
   }
-  if (!options_.window) removeUnfinishedOutputsOnSignals();
+  removeUnfinishedOutputsOnSignals();
   if (!openOutputs()) return kExitBadArguments;
+  // Plug-ins are opened after the outputs, and their constructors may end the process.
+  treatExitAsFailureUntilRunEnds();
   if (record_) {
     // A passcode is always set on the simulated device.
     std::cerr << "koravel-sim: the recording reveals what was dialled; " << options_.record
@@ -704,6 +740,8 @@ int Sim::run() {
       deliver(s);
     }
     if (samples.failed()) say("replay stopped: " + samples.error());
+  } else if (options_.finger != "script") {
+    playPerson();
   } else {
     auto steps = parseDialSequence(script_, nullptr);
     wipe(script_);
@@ -778,12 +816,14 @@ int main(int argc, char** argv) {
     return kExitBadArguments;
   }
   AutoreleasePool pool;
+  int status = kExitFailed;
   try {
     Sim sim(*options, std::move(*verifier), script);
     wipe(script);
-    return sim.run();
+    status = sim.run();
   } catch (const std::exception& e) {
     std::cerr << "koravel-sim: the run failed (exit status 3): " << e.what() << "\n";
-    return kExitFailed;
   }
+  runEnded();
+  return status;
 }
