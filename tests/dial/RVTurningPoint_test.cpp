@@ -14,7 +14,7 @@ constexpr double kPi = std::numbers::pi;
 
 // Tremor of 0.03 rad at 10 Hz on a still finger, sampled at 120 Hz for a second.
 double filteredTremorSwing(rv_dial::OneEuroFilter f) {
-  double lo = INFINITY, hi = -INFINITY;
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
   for (int i = 0; i <= 120; ++i) {
     const double t = i / 120.0;
     const double v = f.filter(0.03 * std::sin(2 * kPi * 10 * t), t);

@@ -35,7 +35,7 @@ double rightRate(const DialGeometry& dial, PersonBehaviour behaviour, int entrie
     std::string code;
     for (int k = 0; k < 4; ++k) code += static_cast<char>('0' + pick() % 10);
     std::string error;
-    auto entry = personEntry(dial, code, behaviour, 1000 + i, &error);
+    auto entry = personEntry(dial, code, behaviour, 1000 + static_cast<std::uint64_t>(i), &error);
     if (!entry) ADD_FAILURE() << error;
     if (!entry) return 0;
     DialTraceDecoder decoder(dial);
