@@ -32,6 +32,8 @@
 #include "render/Bitmap.h"
 
 class CALayer;
+struct FrameNode;
+struct PixelBox;
 
 class LayerRenderer {
  public:
@@ -78,4 +80,10 @@ class LayerRenderer {
   int lastWidth_ = 0, lastHeight_ = 0;
   double lastScale_ = 0;
   CGColor lastBackdrop_ = kCGColorBlack;
+  bool keepsRasters_ = true;
+
+  static constexpr double kMaxLeadPixels = 4e6;
+  // Where the frame's drawing starts in the drawing order: past the lead kept as one
+  // picture (made now if it is due), or at 0.
+  int keptLead(const FrameNode& tree, double scale, const PixelBox& picture);
 };
