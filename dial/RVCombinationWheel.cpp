@@ -101,6 +101,11 @@ OBJC_IMPLEMENTATION(RVCombinationWheel, UIView) {
   cls.method<&W::angleFromPointToPoint>("angleFromPoint:toPoint:");
   cls.method<&W::angleFromCenter>("angleFromCenter:");
   cls.method<&W::angleSliceForItems>("angleSliceForItems:");
+  cls.method<&W::reversalHysteresis>("reversalHysteresis");
+  cls.method<&W::filterMinCutoff>("filterMinCutoff");
+  cls.method<&W::filterBeta>("filterBeta");
+  cls.method<&W::filterDerivativeCutoff>("filterDerivativeCutoff");
+  cls.method<&W::restSpeed>("restSpeed");
 
   cls.method<&W::dataSource>("dataSource");
   cls.method<&W::setDataSource>("setDataSource:");
@@ -296,6 +301,13 @@ void RVCombinationWheel::setDelegate(NSObject* delegate) {
   delegate_ = delegate ? std::weak_ptr<NSObject>(retain(delegate)) : std::weak_ptr<NSObject>();
 }
 
+void RVCombinationWheel::setTolerances(const rv_dial::Tolerances& tolerances) {
+  const auto kept = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+  tolerances_ = {kept(tolerances.reversalHysteresis), kept(tolerances.filterMinCutoff),
+                 kept(tolerances.filterBeta), kept(tolerances.filterDerivativeCutoff),
+                 kept(tolerances.restSpeed)};
+}
+
 // --- Hit testing -------------------------------------------------------------------------
 
 BOOL RVCombinationWheel::pointIsInTouchableArea(CGPoint point) {
@@ -344,6 +356,9 @@ void RVCombinationWheel::panBegan(CGPoint location) {
   setWheelVelocity(0);
   setAngleChangeSinceLastCombinationSelection(0);
   setPanPreviousAngleDate(NSDate::date());
+  forgivingDrag_ = tolerances_.forgiving();
+  if (forgivingDrag_)
+    turningPoint_.begin(a, panPreviousAngleDate_->timeIntervalSinceReferenceDate(), tolerances_);
 }
 
 void RVCombinationWheel::panChanged(CGPoint location) {
@@ -364,7 +379,7 @@ void RVCombinationWheel::panChanged(CGPoint location) {
   // A reversal is judged with the wheel where the previous event left it. A velocity of
   // exactly 0 counts as turning forwards; NaN never reverses.
   bool reported = false;
-  if (!wrap && wheelVelocity_ != 0) {
+  if (!forgivingDrag_ && !wrap && wheelVelocity_ != 0) {
     const bool reversal = (v < 0 && wheelVelocity_ >= 0) || (v >= 0 && wheelVelocity_ < 0);
     if (reversal) {
       wheelRotationDidChangeDirection();
@@ -378,17 +393,31 @@ void RVCombinationWheel::panChanged(CGPoint location) {
   // The raw finger angle turns the wheel, so a wrap does not disturb it.
   wheel()->setTransform(CGAffineTransformMakeRotation(panStartAngleFromOrigin_ - a));
 
-  travel_ += std::fabs(step);
+  // With the hand's tolerance, a reversal is the filtered finger come back far enough
+  // from its furthest point, judged with the wheel where it stood there.
+  if (forgivingDrag_ && turningPoint_.follow(d, now->timeIntervalSinceReferenceDate())) {
+    judgeTurningPoint(false);
+    reported = true;
+  }
+  travel_ = forgivingDrag_ ? turningPoint_.travelNow() : travel_ + std::fabs(step);
   if (travel_ > kClearTravel) {
     std::shared_ptr<NSObject> delegate = delegate_.lock();
     if (delegate && delegate->respondsToSelector(RVSelector<RVDidClearCombination>())) {
       send<void>(delegate, RVSelector<RVDidClearCombination>(), this);
     }
     travel_ = 0;
+    if (forgivingDrag_) turningPoint_.cleared();
     reported = true;
   }
 
   if (reported) mid = midPoint(boundsOf(this));
+  if (forgivingDrag_) {
+    // The needle grows exactly when a reversal or lift now would dial.
+    bool dials = false;
+    itemAtTurningPoint(mid, &dials);
+    dials ? growNeedleView(YES) : shrinkNeedleView(YES);
+    return;
+  }
   double measured = 0;
   RVCombinationItem* under = closestToAngle(needleAngleForComparison(), mid, &measured);
   if (shouldSelect(under, mid, &measured)) {
@@ -399,7 +428,20 @@ void RVCombinationWheel::panChanged(CGPoint location) {
 }
 
 void RVCombinationWheel::panEnded() {
-  wheelRotationDidChangeDirection();
+  if (forgivingDrag_) {
+    // A lift while the finger still turns is a re-grab: it dials nothing, and the turn
+    // so far counts towards the next drag's.
+    if (turningPoint_.lift(NSDate::date()->timeIntervalSinceReferenceDate()))
+      judgeTurningPoint(false);
+    if (turningPoint_.liftMayDial(wheelVelocity_)) {
+      judgeTurningPoint(true);
+    } else {
+      turningPoint_.liftedWithoutDialling();
+      travel_ = 0;
+    }
+  } else {
+    wheelRotationDidChangeDirection();
+  }
   std::shared_ptr<NSObject> delegate = delegate_.lock();
   if (delegate && delegate->respondsToSelector(RVSelector<RVDidEnterCombination>())) {
     std::shared_ptr<NSArray> combination = wheelCombinationSelection()->copy();
@@ -414,6 +456,31 @@ void RVCombinationWheel::wheelRotationDidChangeDirection() {
   RVCombinationItem* item = combinationItemClosestToAngle(needleAngleForComparison());
   if (shouldSelectItem(item)) selectItem(item);
   setAngleChangeSinceLastCombinationSelection(0);
+}
+
+RVCombinationItem* RVCombinationWheel::itemAtTurningPoint(CGPoint mid, bool* dials,
+                                                          bool* longEnough) {
+  // Turning the wheel back to where it stood at the turning point moves every item by
+  // the finger's way back since: the item under the needle there is the one nearest the
+  // needle shifted by that way, and it is judged against the shifted needle.
+  const double needle = needleAngleForComparison() + turningPoint_.wayBack();
+  double measured = 0;
+  RVCombinationItem* item = closestToAngle(needle, mid, &measured);
+  const double halfSlice = kHalf * rv_dial::angleSliceForItems(wheelCombinationItems()->count());
+  const double travel = turningPoint_.judgedTravel();
+  const bool far = !(travel >= 0 && travel < halfSlice);
+  if (longEnough) *longEnough = far;
+  *dials = item && far &&
+           std::fabs(measured - needle) < thresholdHalfAngle(mid, CGRectGetMidX(boundsOf(item)));
+  return item;
+}
+
+void RVCombinationWheel::judgeTurningPoint(bool atLift) {
+  bool dials = false, longEnough = false;
+  RVCombinationItem* item = itemAtTurningPoint(midPoint(boundsOf(this)), &dials, &longEnough);
+  if (dials) selectItem(item);
+  turningPoint_.judged(dials, longEnough, atLift);
+  travel_ = 0;
 }
 
 void RVCombinationWheel::onTap(UIGestureRecognizer* recognizer) {

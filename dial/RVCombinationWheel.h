@@ -45,6 +45,7 @@
 #include <memory>
 #include <numbers>
 
+#include "dial/RVTurningPoint.h"
 #include "foundation/NSArray.h"
 #include "foundation/NSDate.h"
 #include "foundation/NSString.h"
@@ -117,6 +118,17 @@ class RVCombinationWheel : public UIView {
   double angleFromCenter(CGPoint p);
   double angleSliceForItems(NSUInteger n);
 
+  // --- Tolerance of a real hand ----------------------------------------------------------
+  // All zero by default: the exact rules. A drag follows the settings it began with.
+  const rv_dial::Tolerances& tolerances() const { return tolerances_; }
+  // A setting that is negative or not a finite number is taken as 0.
+  void setTolerances(const rv_dial::Tolerances& tolerances);
+  double reversalHysteresis() const { return tolerances_.reversalHysteresis; }
+  double filterMinCutoff() const { return tolerances_.filterMinCutoff; }
+  double filterBeta() const { return tolerances_.filterBeta; }
+  double filterDerivativeCutoff() const { return tolerances_.filterDerivativeCutoff; }
+  double restSpeed() const { return tolerances_.restSpeed; }
+
   // --- Accessors -------------------------------------------------------------------------
   NSObject* dataSource() const { return dataSource_.lock().get(); }
   // Stores weakly, then reloads, always.
@@ -177,6 +189,10 @@ class RVCombinationWheel : public UIView {
   void panBegan(CGPoint location);
   void panChanged(CGPoint location);
   void panEnded();
+  // The forgiving rules: the item under the needle with the wheel where it stood at the
+  // finger's turning point, and whether a reversal or lift now would dial it.
+  RVCombinationItem* itemAtTurningPoint(CGPoint mid, bool* dials, bool* longEnough = nullptr);
+  void judgeTurningPoint(bool atLift);
   void placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count);
   CAShapeLayer* maskLayer() const;
   UIView* makeWheel();
@@ -210,4 +226,7 @@ class RVCombinationWheel : public UIView {
   std::shared_ptr<CABasicAnimation> outlineAnimation_;
   std::shared_ptr<UIPanGestureRecognizer> pan_;
   std::shared_ptr<UITapGestureRecognizer> tap_;
+  rv_dial::Tolerances tolerances_;
+  rv_dial::TurningPoint turningPoint_;
+  bool forgivingDrag_ = false;  // the drag under way began with a hysteresis
 };

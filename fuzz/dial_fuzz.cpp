@@ -1,7 +1,9 @@
 // Random touch streams into a dial on a window, with a recording delegate: began, moved,
 // stationary, ended and cancelled samples at any point (NaN and infinite coordinates
 // included), zero and backward time steps on the touches, taps, run-loop turns and
-// reloads. Whatever the stream, nothing may crash or trip a sanitizer, and:
+// reloads, on a dial with or without its tolerance of a real hand (any settings, the
+// bytes past the last whole record say). Whatever the stream, nothing may crash or trip
+// a sanitizer, and:
 //   - the travel is never negative (nor NaN) and the wheel's rotation stays finite;
 //   - every dialled item is one of the dial's current items;
 //   - each finished combination is exactly what was dialled since the last one (or
@@ -107,6 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UIWindow* window = stage.window.get();
     RVCombinationWheel* dial = stage.dial.get();
 
+    // Bytes past the last whole record set the dial's tolerances: none (the exact
+    // rules), the lock screen's kind, or any, extremes and nonsense included.
+    if (const std::size_t extra = size % 6; extra > 0) {
+      const std::uint8_t* t = data + size - extra;
+      const auto byte = [&](std::size_t k) { return k < extra ? t[k] : std::uint8_t{0}; };
+      switch (t[0] % 3) {
+        case 0:
+          break;
+        case 1:
+          dial->setTolerances({0.025, 1.5, 0.5, 4.0, 0.7});
+          break;
+        default:
+          dial->setTolerances({byte(1) == 255 ? NAN : byte(1) / 255.0 * 0.3,
+                               byte(2) == 255 ? -1.0 : byte(2) / 4.0, byte(3) / 8.0,
+                               byte(4) == 255 ? INFINITY : byte(4) / 4.0, byte(5) / 16.0});
+          break;
+      }
+    }
     double stamp = Clock::now();
     for (std::size_t i = 0; i + 6 <= size; i += 6) {
       const std::uint8_t op = data[i];

@@ -8,6 +8,23 @@
 #include "uikit/UIColor.h"
 #include "uikit/UIView.h"
 
+namespace {
+// How forgiving the lock screen's dial is of a real hand, chosen by replaying the person
+// model's entries (trace/PersonFinger.h) through the dial's rules, 300 entries a class
+// for each setting tried: a hysteresis above the filtered tremor at rest and below the
+// smallest flick; a filter at 1.5 Hz at rest whose cutoff rises half a hertz per radian
+// a second, so that tremor of 1–3 pt at 8–12 Hz keeps to a few thousandths of a radian
+// while a flick still comes back the hysteresis before the finger lifts; a rest speed
+// between a stop's lift and a re-grab's.
+constexpr rv_dial::Tolerances kHandTolerances{
+    .reversalHysteresis = 0.025,
+    .filterMinCutoff = 1.5,
+    .filterBeta = 0.5,
+    .filterDerivativeCutoff = 4.0,
+    .restSpeed = 0.7,
+};
+}  // namespace
+
 namespace RVKoravel {
 
 id replacedInitWithButtons(id self, SEL _cmd, id buttons) {
@@ -26,6 +43,7 @@ id replacedInitWithButtons(id self, SEL _cmd, id buttons) {
 
   auto dial = RVCombinationWheel::alloc();
   dial->init();
+  dial->setTolerances(kHandTolerances);
   pad->addSubview(dial.get());
   pad->addConstraint(
       NSLayoutConstraint::constraintWithItemAttributeRelatedByToItemAttributeMultiplierConstant(

@@ -30,6 +30,8 @@ class Planner {
             "the tap duration is not a time");
     require(std::isfinite(pace.pauseBetween) && pace.pauseBetween >= 0,
             "the pause between gestures is not a time");
+    require(std::isfinite(pace.restBeforeLift) && pace.restBeforeLift >= 0,
+            "the rest before lifting is not a time");
     step_ = pace.turnSpeed / pace.sampleRate;
     // Halfway across the ring between the hole and the notch's tip, so that no direction,
     // the needle's included, puts the finger in the notch.
@@ -52,6 +54,7 @@ class Planner {
     double began = moveUntilPanBegins(a, dir);
     sweepTo(a, began - delta);
     sweepTo(a, a - dir * pace_.reverseBy);
+    time_ += pace_.restBeforeLift;
     up(a);
     expect(before, {DialReport::Kind::Digit, index}, "turning a digit to the needle");
   }
@@ -66,6 +69,13 @@ class Planner {
     for (long i = 0; model_.reports().size() == before && i < most; ++i) {
       a += step_;
       move(a);
+    }
+    // On a little, and a rest: a dial that follows a filtered finger clears a moment after
+    // the model does when its touches arrive a frame late. Its lift is spent by the clear
+    // (with the exact rules the lift would dial instead).
+    if (model_.reports().size() > before && dial_.tolerances.reversalHysteresis > 0) {
+      sweepTo(a, a + 0.6);
+      time_ += pace_.restBeforeLift;
     }
     up(a);
     expect(before, {DialReport::Kind::Clear, 0}, "turning on past three full turns");

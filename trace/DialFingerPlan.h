@@ -16,11 +16,12 @@
 namespace koravel::trace {
 
 struct FingerPace {
-  double sampleRate = 120;     // touch samples per second
-  double turnSpeed = 3.0;      // radians per second round the centre
-  double tapDuration = 0.08;   // seconds a tap stays down
-  double pauseBetween = 0.35;  // seconds between gestures
-  double reverseBy = 0.06;     // radians turned back to reverse
+  double sampleRate = 120;       // touch samples per second
+  double turnSpeed = 3.0;        // radians per second round the centre
+  double tapDuration = 0.08;     // seconds a tap stays down
+  double pauseBetween = 0.35;    // seconds between gestures
+  double reverseBy = 0.12;       // radians turned back to reverse (about 7°, a person's flick)
+  double restBeforeLift = 0.15;  // seconds the finger rests after turning back
 };
 
 // Nothing, with the reason in `error` (when given), for a sequence it cannot dial (a

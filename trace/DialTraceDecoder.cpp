@@ -18,10 +18,37 @@ constexpr double kStartingDistance = std::numeric_limits<double>::max();
 DialTraceDecoder::DialTraceDecoder(DialGeometry geometry, GestureRules rules)
     : g_(geometry), rules_(rules), wheelAngle_(geometry.wheelRotation) {}
 
-// The dial angle of a point about the centre, in single precision as the dial measures.
+// The dial angle of a point about the centre, in single precision as the dial measures:
+// the float nearest the true angle of the two narrowed differences. The system's atan2f
+// may be a float step off that; the double one, rounded, is not but for inputs a double
+// step from halfway between two floats.
 float DialTraceDecoder::angleFromCenter(Point p) const {
   double c = g_.diameter * 0.5;
-  return std::atan2(static_cast<float>(c - p.y), static_cast<float>(p.x - c));
+  const float dy = static_cast<float>(c - p.y), dx = static_cast<float>(p.x - c);
+  return static_cast<float>(std::atan2(static_cast<double>(dy), static_cast<double>(dx)));
+}
+
+double DialTraceDecoder::SpeedFilter::feed(double x, double t) {
+  if (!started) {
+    started = true;
+    value = x;
+    speed = 0;
+    time = t;
+    return value;
+  }
+  const double dt = t - time;
+  if (!(dt > 0)) return value;
+  const auto smoothing = [dt](double cutoff) {
+    const double tau = 1 / (2 * kPi * cutoff);
+    return 1 / (1 + tau / dt);
+  };
+  const double rawSpeed = (x - value) / dt;
+  speed += smoothing(derivativeCutoff) * (rawSpeed - speed);
+  const double before = value;
+  value += smoothing(minCutoff + beta * std::fabs(speed)) * (x - value);
+  lastSpeed = (value - before) / dt;
+  time = t;
+  return value;
 }
 
 // Where item `index` is seen now: its home point on the unrotated wheel, carried through
@@ -57,17 +84,18 @@ std::optional<unsigned> DialTraceDecoder::closestItem(double x) const {
   return best;
 }
 
-bool DialTraceDecoder::withinThreshold(unsigned index) const {
+bool DialTraceDecoder::withinThreshold(unsigned index, double needle) const {
   double f = measuredAngle(index);
   double xc = g_.diameter * 0.5, h = g_.itemWidth * 0.5;
   double l = angleFromCenter({xc - h, 0}), m = angleFromCenter({xc + h, 0});
-  return std::fabs(f - comparedNeedle()) < 0.5 * std::fabs(l - m);
+  return std::fabs(f - needle) < 0.5 * std::fabs(l - m);
 }
 
-bool DialTraceDecoder::shouldSelect(unsigned index) const {
+bool DialTraceDecoder::shouldSelect(unsigned index, double needle) const {
   double slice = g_.items ? 2 * kPi / g_.items : 0;
-  if (travel_ >= 0 && travel_ < 0.5 * slice) return false;
-  return withinThreshold(index);
+  double travel = travel_ + carried_;
+  if (travel >= 0 && travel < 0.5 * slice) return false;
+  return withinThreshold(index, needle);
 }
 
 void DialTraceDecoder::select(unsigned index) {
@@ -75,8 +103,49 @@ void DialTraceDecoder::select(unsigned index) {
 }
 
 void DialTraceDecoder::changeOfDirection() {
-  if (auto item = closestItem(comparedNeedle()); item && shouldSelect(*item)) select(*item);
+  if (auto item = closestItem(comparedNeedle()); item && shouldSelect(*item, comparedNeedle()))
+    select(*item);
   travel_ = 0;
+}
+
+// Turning the wheel back from where it stands to where it stood at the turning point
+// moves every item by the finger's way back since then: the item under the needle there
+// is the one now nearest the needle shifted by that way.
+bool DialTraceDecoder::judgeTurningPoint() {
+  travel_ = std::fabs(furthest_ - origin_);
+  const double needle = comparedNeedle() + (unwrapped_ - furthest_);
+  const auto item = closestItem(needle);
+  const double slice = g_.items ? 2 * kPi / g_.items : 0;
+  const double travel = travel_ + carried_;
+  const bool longEnough = !(travel >= 0 && travel < 0.5 * slice);
+  const bool dialled = item && shouldSelect(*item, needle);
+  if (dialled) {
+    select(*item);
+    carried_ = 0;
+  } else if (longEnough) {
+    carried_ = travel;
+  }
+  origin_ = furthest_;
+  travel_ = 0;
+  return dialled;
+}
+
+void DialTraceDecoder::followTurningPoint() {
+  const double h = g_.tolerances.reversalHysteresis;
+  if (direction_ == 0) {
+    if (std::fabs(filtered_ - furthest_) > h) {
+      direction_ = filtered_ > furthest_ ? 1 : -1;
+      furthest_ = filtered_;
+      if (carryAwaitsDirection_ && direction_ != carriedDirection_) carried_ = 0;
+      carryAwaitsDirection_ = false;
+    }
+  } else if ((filtered_ - furthest_) * direction_ > 0) {
+    furthest_ = filtered_;
+  } else if ((furthest_ - filtered_) * direction_ >= h) {
+    judgeTurningPoint();
+    direction_ = -direction_;
+    furthest_ = filtered_;
+  }
 }
 
 void DialTraceDecoder::panBegan(Point p, double now) {
@@ -88,6 +157,17 @@ void DialTraceDecoder::panBegan(Point p, double now) {
   velocity_ = 0;
   travel_ = 0;
   panPreviousTime_ = now;
+  if (forgiving()) {
+    const DialTolerances& t = g_.tolerances;
+    filter_ = SpeedFilter{t.filterMinCutoff, t.filterBeta, t.filterDerivativeCutoff};
+    unwrapped_ = a;
+    filtered_ = t.filterMinCutoff > 0 ? filter_.feed(a, now) : a;
+    furthest_ = filtered_;
+    origin_ = filtered_;
+    direction_ = 0;
+    carryAwaitsDirection_ = carried_ > 0;
+    liftSpent_ = false;
+  }
 }
 
 void DialTraceDecoder::panChanged(Point p, double now) {
@@ -96,7 +176,7 @@ void DialTraceDecoder::panChanged(Point p, double now) {
   bool wrap = std::fabs(d) > kWrapLimit;
   double step = wrap ? (d < 0 ? kWrapStep : -kWrapStep) : d;
   double v = step / (now - panPreviousTime_);
-  if (!wrap && velocity_ != 0) {
+  if (!forgiving() && !wrap && velocity_ != 0) {
     bool reversal = (v < 0 && velocity_ >= 0) || (v >= 0 && velocity_ < 0);
     if (reversal) changeOfDirection();
   }
@@ -104,6 +184,22 @@ void DialTraceDecoder::panChanged(Point p, double now) {
   panPrevious_ = a;
   panPreviousTime_ = now;
   wheelAngle_ = panStart_ - a;
+  if (forgiving()) {
+    if (std::isfinite(d)) unwrapped_ += std::remainder(d, 2 * kPi);
+    filtered_ = g_.tolerances.filterMinCutoff > 0 ? filter_.feed(unwrapped_, now) : unwrapped_;
+    followTurningPoint();
+    // The travel is the filtered turn since the drag began, the last reversal or the
+    // last clear: tremor, which comes and goes, adds nothing to it.
+    travel_ = std::fabs(filtered_ - origin_);
+    if (travel_ > kClearTravel) {
+      reports_.push_back({DialReport::Kind::Clear, 0});
+      origin_ = filtered_;
+      travel_ = 0;
+      carried_ = 0;
+      liftSpent_ = true;
+    }
+    return;
+  }
   travel_ += std::fabs(step);
   if (travel_ > kClearTravel) {
     reports_.push_back({DialReport::Kind::Clear, 0});
@@ -111,8 +207,25 @@ void DialTraceDecoder::panChanged(Point p, double now) {
   }
 }
 
-void DialTraceDecoder::panEnded() {
-  changeOfDirection();
+void DialTraceDecoder::panEnded(double now) {
+  const DialTolerances& t = g_.tolerances;
+  if (forgiving()) {
+    // The finger held still since its last move: the filter sees it there at the lift.
+    const bool filtering = t.filterMinCutoff > 0;
+    if (filtering) filtered_ = filter_.feed(unwrapped_, now);
+    followTurningPoint();
+    const double speed = filtering ? std::fabs(filter_.lastSpeed) : std::fabs(velocity_);
+    if (liftSpent_ || (t.restSpeed > 0 && speed > t.restSpeed)) {
+      carried_ = std::max(carried_, std::fabs(furthest_ - origin_));
+      carriedDirection_ = direction_;
+      travel_ = 0;
+    } else {
+      judgeTurningPoint();
+      carriedDirection_ = direction_;
+    }
+  } else {
+    changeOfDirection();
+  }
   if (auto item = closestItem(comparedNeedle()))
     wheelAngle_ = *item * (2 * kPi / g_.items) - g_.needleAngle;
 }
@@ -180,7 +293,7 @@ void DialTraceDecoder::feed(const TouchSample& s) {
       return;
     case TouchPhase::Ended:
       if (touch_ == Touch::Panning) {
-        panEnded();
+        panEnded(s.time);
       } else if (tapPossible_ && withinTapLimits(s)) {
         tap(downDial_);
       }

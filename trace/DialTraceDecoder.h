@@ -66,6 +66,16 @@ class DialTraceDecoder {
   struct Point {
     double x, y;
   };
+  // The low-pass filter of the finger's angle: a first-order filter whose cutoff grows
+  // with the (itself filtered) speed, so that tremor at rest is smoothed and a quick
+  // turn is followed closely.
+  struct SpeedFilter {
+    double minCutoff = 0, beta = 0, derivativeCutoff = 0;
+    bool started = false;
+    double value = 0, speed = 0, time = 0;
+    double lastSpeed = 0;  // of the filtered value, over the last interval
+    double feed(double x, double t);
+  };
   // Measured angles lie in [-π, π]: a needle above π is compared as the same direction
   // one turn lower, as the dial does; the snap target still uses the stored angle.
   double comparedNeedle() const {
@@ -75,13 +85,18 @@ class DialTraceDecoder {
   float angleFromCenter(Point p) const;
   double measuredAngle(unsigned index) const;
   std::optional<unsigned> closestItem(double angle) const;
-  bool withinThreshold(unsigned index) const;
-  bool shouldSelect(unsigned index) const;
+  bool withinThreshold(unsigned index, double needle) const;
+  bool shouldSelect(unsigned index, double needle) const;
   void select(unsigned index);
   void changeOfDirection();
+  // The forgiving rules: the item under the needle with the wheel at the turning point
+  // is dialled when the rules allow; answers whether it was.
+  bool judgeTurningPoint();
+  void followTurningPoint();
+  bool forgiving() const { return g_.tolerances.reversalHysteresis > 0; }
   void panBegan(Point p, double now);
   void panChanged(Point p, double now);
-  void panEnded();
+  void panEnded(double now);
   void tap(Point p);
   bool withinTapLimits(const TouchSample& s) const;
   Point toDial(const TouchSample& s) const;
@@ -90,6 +105,15 @@ class DialTraceDecoder {
   GestureRules rules_;
   double wheelAngle_;
   double panStart_ = 0, panPrevious_ = 0, panPreviousTime_ = 0, velocity_ = 0, travel_ = 0;
+  // The forgiving rules' state: the finger's angle without wraps and filtered, the
+  // direction (+1, −1, 0 before the finger has set off) and the furthest filtered angle
+  // reached in it, the travel kept from a reversal or lift that dialled nothing (and the
+  // direction of a lift's, which the next drag must set off in), and a lift spent by a
+  // clear.
+  double unwrapped_ = 0, filtered_ = 0, furthest_ = 0, origin_ = 0, carried_ = 0;
+  int direction_ = 0, carriedDirection_ = 0;
+  bool carryAwaitsDirection_ = false, liftSpent_ = false;
+  SpeedFilter filter_;
 
   // None: no touch down. Ignored: it went down off the ring, so the dial never sees it.
   // Possible: on the ring, not yet moved past the drag threshold. PanFailed: it moved

@@ -29,9 +29,11 @@ constexpr std::size_t kLongestEcho = 40;
 const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
 const char* const kSampleKeys[] = {"time", "phase", "x", "y", "force"};
 const char* const kDeviceKeys[] = {"width", "height", "scale", "systemVersion", "plugins"};
-const char* const kDialKeys[] = {"centerX",     "centerY",      "diameter",     "innerDiameter",
-                                 "needleWidth", "needleHeight", "needleAngle",  "items",
-                                 "itemWidth",   "itemHeight",   "wheelRotation"};
+const char* const kDialKeys[] = {"centerX",     "centerY",      "diameter",      "innerDiameter",
+                                 "needleWidth", "needleHeight", "needleAngle",   "items",
+                                 "itemWidth",   "itemHeight",   "wheelRotation", "tolerances"};
+const char* const kToleranceKeys[] = {"reversalHysteresis", "filterMinCutoff", "filterBeta",
+                                      "filterDerivativeCutoff", "restSpeed"};
 
 // Text from the file as an error repeats it: cut, so that a hostile line does not fill
 // the message, and cut on a character boundary.
@@ -177,6 +179,17 @@ DialGeometry dialFrom(const json& dial) {
   g.itemWidth = number(dial, "itemWidth");
   g.itemHeight = number(dial, "itemHeight");
   g.wheelRotation = number(dial, "wheelRotation");
+  if (auto t = dial.find("tolerances"); t != dial.end()) {
+    if (!t->is_object()) refuse("\"tolerances\" is not an object");
+    onlyKnownKeys(*t, kToleranceKeys, " in \"tolerances\"");
+    DialTolerances& o = g.tolerances;
+    double* fields[] = {&o.reversalHysteresis, &o.filterMinCutoff, &o.filterBeta,
+                        &o.filterDerivativeCutoff, &o.restSpeed};
+    for (std::size_t i = 0; i < std::size(kToleranceKeys); ++i) {
+      *fields[i] = number(*t, kToleranceKeys[i]);
+      if (*fields[i] < 0) refuse(std::string("\"") + kToleranceKeys[i] + "\" is negative");
+    }
+  }
   if (auto fault = dialGeometryFault(g)) refuse("a dial header no dial can have: " + *fault);
   return g;
 }
@@ -285,11 +298,23 @@ std::string dialObject(const DialGeometry& g) {
                            g.needleWidth, g.needleHeight, g.needleAngle,  double(g.items),
                            g.itemWidth,   g.itemHeight,   g.wheelRotation};
   std::string out = "{";
-  for (std::size_t i = 0; i < std::size(kDialKeys); ++i) {
+  for (std::size_t i = 0; i + 1 < std::size(kDialKeys); ++i) {
     if (i) out += ", ";
     out += std::string("\"") + kDialKeys[i] + "\": ";
     out += kDialKeys[i] == std::string("items") ? std::to_string(g.items)
                                                 : written(values[i], kDialKeys[i]);
+  }
+  if (g.tolerances.any()) {
+    const DialTolerances& o = g.tolerances;
+    const double fields[] = {o.reversalHysteresis, o.filterMinCutoff, o.filterBeta,
+                             o.filterDerivativeCutoff, o.restSpeed};
+    out += ", \"tolerances\": {";
+    for (std::size_t i = 0; i < std::size(kToleranceKeys); ++i) {
+      if (i) out += ", ";
+      out += std::string("\"") + kToleranceKeys[i] +
+             "\": " + writtenNotNegative(fields[i], kToleranceKeys[i]);
+    }
+    out += "}";
   }
   return out + "}";
 }

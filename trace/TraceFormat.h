@@ -40,6 +40,24 @@ struct TouchSample {
   bool operator==(const TouchSample&) const = default;
 };
 
+// How forgiving the dial is of a real hand; with a hysteresis of zero, the dial's exact
+// rules, whatever the others say.
+//  - reversalHysteresis: radians the (filtered) finger must come back from the furthest
+//    point of its current direction before that point counts as a reversal; the item is
+//    judged with the wheel where it stood there. Above zero, a reversal or lift that
+//    dials nothing also keeps the travel for the next one, and a clear spends the drag's
+//    lift.
+//  - filterMinCutoff, filterBeta, filterDerivativeCutoff: the low-pass filter of the
+//    finger's angle (hertz, hertz per radian per second, hertz); off while the first is 0.
+//  - restSpeed: radians per second above which a lift is a re-grab and dials nothing.
+struct DialTolerances {
+  double reversalHysteresis = 0;
+  double filterMinCutoff = 0, filterBeta = 0, filterDerivativeCutoff = 0;
+  double restSpeed = 0;
+  bool operator==(const DialTolerances&) const = default;
+  bool any() const { return *this != DialTolerances{}; }
+};
+
 // The dial as it stands on screen when the trace starts.
 struct DialGeometry {
   double centerX = 0, centerY = 0;            // the dial's centre, in window points
@@ -50,6 +68,7 @@ struct DialGeometry {
   unsigned items = 10;
   double itemWidth = 0, itemHeight = 0;
   double wheelRotation = 0;  // the angle of the wheel's rotation transform
+  DialTolerances tolerances;
   bool operator==(const DialGeometry&) const = default;
 };
 

@@ -80,6 +80,19 @@ std::optional<koravel::trace::DialGeometry> DialPlanner::readGeometry(UIView* di
   g.itemHeight = item->bounds().size.height;
   const CGAffineTransform t = wheel->transform();
   g.wheelRotation = std::atan2(t.b, t.a);
+  // How forgiving the dial is, where it says: a dial that does not is an exact one.
+  koravel::trace::DialTolerances& o = g.tolerances;
+  const std::pair<const char*, double*> tolerances[] = {
+      {"reversalHysteresis", &o.reversalHysteresis},
+      {"filterMinCutoff", &o.filterMinCutoff},
+      {"filterBeta", &o.filterBeta},
+      {"filterDerivativeCutoff", &o.filterDerivativeCutoff},
+      {"restSpeed", &o.restSpeed}};
+  for (const auto& [selector, value] : tolerances) {
+    const SEL sel = sel_registerName(selector);
+    if (dial->respondsToSelector(sel)) *value = send<double>(dial, sel);
+    if (!(std::isfinite(*value) && *value >= 0)) return std::nullopt;
+  }
 
   for (double v : {g.centerX, g.centerY, g.diameter, g.innerDiameter, g.needleWidth, g.needleHeight,
                    g.needleAngle, g.itemWidth, g.itemHeight, g.wheelRotation})

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "springboard/sim/SimReplay.h"
 #include "springboard/sim/WindowKeyboard.h"
 #include "substrate/DynamicLibraries.h"
+#include "trace/PersonFinger.h"
 #include "uikit/UIDevice.h"
 
 namespace fs = std::filesystem;
@@ -161,11 +163,24 @@ class Sim {
   void captureGifFrame();
   void capturePicturesDue();
   void play(const std::vector<TouchSample>& samples);
+  void playPerson();
   int runWindow();
   bool finish();
+  // The phases of a run, in order; each answers the exit status to stop with, or
+  // nothing to go on.
+  std::optional<int> readInputs();
+  std::optional<int> prepareRun();
+  void startHost();
+  std::optional<int> startRecordings();
+  std::optional<int> drive();
+  int conclude();
   void record(const std::string& line);
 
   SimOptions options_;
+  std::optional<double> clockStart_;  // where the virtual clock starts
+  std::shared_ptr<UIImage> wallpaper_;
+  std::ifstream replay_;
+  std::optional<Recording> recording_;  // the replay's, read whole before the run
   PasscodeVerifier verifier_;
   std::string script_;
   std::unique_ptr<LockScreenHost> host_;
@@ -234,9 +249,7 @@ bool Sim::openOutputs() {
       }
     }
     for (std::size_t j = 0; j < i; ++j) {
-      const bool same =
-          outputs[i].path == outputs[j].path || sameFile(outputs[i].path, outputs[j].path);
-      if (same) {
+      if (sameFile(outputs[i].path, outputs[j].path)) {
         std::cerr << "koravel-sim: " << outputs[i].flag << ": " << outputs[i].path
                   << " is written by " << outputs[j].flag << " already\n";
         return false;
@@ -359,6 +372,36 @@ void Sim::deliver(const TouchSample& sample) {
   printLog();
 }
 
+// A person's hand enters the digits: the whole entry planned from the dial as it stands,
+// then played as the clock reaches each touch.
+void Sim::playPerson() {
+  using koravel::trace::PersonBehaviour;
+  std::optional<PersonBehaviour> behaviour = koravel::trace::personBehaviourNamed(options_.finger);
+  if (!behaviour)
+    behaviour = koravel::trace::kPersonBehaviours[options_.seed %
+                                                  std::size(koravel::trace::kPersonBehaviours)];
+  say(std::string("finger: a person's hand (") + koravel::trace::personBehaviourName(*behaviour) +
+      "), seed " + std::to_string(options_.seed));
+  const std::optional<koravel::trace::DialGeometry> dial =
+      DialPlanner::readGeometry(DialPlanner::dialInWindow(host_->window()));
+  std::string why = "the screen shows no dial";
+  std::optional<koravel::trace::PersonEntry> entry;
+  // The model's own reason may name a digit of the code: it is not repeated.
+  if (dial) entry = koravel::trace::personEntry(*dial, script_, *behaviour, options_.seed, nullptr);
+  if (dial && !entry) why = "the person cannot enter the code on this dial";
+  wipe(script_);
+  if (!entry) {
+    say("finger stopped: " + why);
+    return;
+  }
+  std::vector<TouchSample> samples;
+  samples.reserve(entry->samples.size());
+  for (const auto& t : entry->samples) samples.push_back(fromTraceSample(t));
+  play(samples);
+  advanceTo(Clock::now() + ScriptedFinger::kSettle);
+  secureWipe(entry->intended.data(), entry->intended.size());
+}
+
 void Sim::play(const std::vector<TouchSample>& samples) {
   const double base = Clock::now();
   for (const TouchSample& s : samples) {
@@ -443,6 +486,9 @@ int Sim::runWindow() {
     return kExitBadArguments;
   }
   std::cerr << libraryWords;
+  // Ctrl-C, a kill or a closed terminal end the session as closing the window does, at
+  // once however still the screen; once the window is gone they remove what is unfinished.
+  window->closeOnSignals({SIGINT, SIGTERM, SIGHUP});
   say("window open: the mouse is the finger, digit keys dial, ? lists the keys; close the "
       "window or press q or Escape to finish");
   if (reader_)
@@ -561,64 +607,81 @@ int Sim::runWindow() {
   return 0;
 }
 
+// A --time/--date that the local clocks skip is refused with what was asked for.
+void sayClockSkipped(const ShownClock& c) {
+  std::ostringstream what;
+  what << std::setfill('0');
+  if (c.hour)
+    what << "--time " << std::setw(2) << *c.hour << ":" << std::setw(2) << *c.minute;
+  else
+    what << "--date: the time of day now";
+  what << " does not exist on " << (c.year ? "that day" : "today")
+       << " in the local time zone (the clocks skip it): give another time";
+  std::cerr << "koravel-sim: " << what.str() << "\n";
+}
+
 int Sim::run() {
+  if (auto stop = readInputs()) return *stop;
+  if (auto stop = prepareRun()) return *stop;
+  startHost();
+  if (auto stop = startRecordings()) return *stop;
+  if (auto stop = drive()) return *stop;
+  return conclude();
+}
+
+std::optional<int> Sim::readInputs() {
   if (options_.window && !displayAvailable()) {
     std::cerr << "koravel-sim: cannot open a window: no display (set DISPLAY, or run without "
                  "--window)\n";
     return kExitBadArguments;
   }
   if (options_.plugins && !checkPluginFolder()) return kExitBadArguments;
-  const std::optional<double> start = clockStart(options_.clock);
-  if (!start) {
-    const ShownClock& c = options_.clock;
-    std::ostringstream what;
-    what << std::setfill('0');
-    if (c.hour)
-      what << "--time " << std::setw(2) << *c.hour << ":" << std::setw(2) << *c.minute;
-    else
-      what << "--date: the time of day now";
-    what << " does not exist on " << (c.year ? "that day" : "today")
-         << " in the local time zone (the clocks skip it): give another time";
-    std::cerr << "koravel-sim: " << what.str() << "\n";
+  clockStart_ = clockStart(options_.clock);
+  if (!clockStart_) {
+    sayClockSkipped(options_.clock);
     return kExitBadArguments;
   }
   // Inputs are read before any output is made, so that a refused run changes no file.
-  std::shared_ptr<UIImage> wallpaper;
   if (!options_.wallpaper.empty()) {
     std::string problem;
-    wallpaper = UIImage::imageFromPNGFile(options_.wallpaper, &problem);
-    if (!wallpaper) {
+    wallpaper_ = UIImage::imageFromPNGFile(options_.wallpaper, &problem);
+    if (!wallpaper_) {
       std::cerr << "koravel-sim: --wallpaper: " << options_.wallpaper << " " << problem << "\n";
       return kExitBadArguments;
     }
   }
   // Read to the end now, replayed from the start later: a trace of any length costs the
   // same memory.
-  std::ifstream replay;
-  std::optional<Recording> recording;
   if (!options_.replay.empty()) {
     const std::string problem = koravel::trace::traceFileProblem(options_.replay);
     if (!problem.empty()) {
       std::cerr << "koravel-sim: --replay: " << options_.replay << " " << problem << "\n";
       return kExitBadArguments;
     }
-    replay.open(options_.replay);
-    if (!replay) {
+    replay_.open(options_.replay);
+    if (!replay_) {
       std::cerr << "koravel-sim: --replay: cannot read " << options_.replay << "\n";
       return kExitBadArguments;
     }
-    recording = readRecording(options_, replay, std::cerr);
-    if (!recording) return kExitBadArguments;
-    replay.clear();
-    replay.seekg(0);
+    recording_ = readRecording(options_, replay_, std::cerr);
+    if (!recording_) return kExitBadArguments;
+    replay_.clear();
+    replay_.seekg(0);
   }
+  return std::nullopt;
+}
+
+// The host's classes, the outputs, then the plug-ins and the device.
+std::optional<int> Sim::prepareRun() {
   std::string why;
   if (!registerHostClasses(options_.withoutClasses, &why)) {
     std::cerr << "koravel-sim: --without-class: " << why << "\n";
     return kExitBadArguments;
   }
-  if (!options_.window) removeUnfinishedOutputsOnSignals();
+  removeUnfinishedOutputsOnSignals();
   if (!openOutputs()) return kExitBadArguments;
+  // Plug-ins are opened after the outputs, and their constructors may end the process.
+  treatExitAsFailureUntilRunEnds();
   if (record_) {
     // A passcode is always set on the simulated device.
     std::cerr << "koravel-sim: the recording reveals what was dialled; " << options_.record
@@ -632,7 +695,7 @@ int Sim::run() {
   if (options_.window)
     Clock::useReal();
   else
-    Clock::useVirtual(*start);
+    Clock::useVirtual(*clockStart_);
   if (!options_.systemVersion.empty())
     UIDevice::currentDevice()->setSystemVersion(
         NSString::stringWithUTF8String(options_.systemVersion.c_str()));
@@ -641,11 +704,15 @@ int Sim::run() {
   for (const auto& name : options_.withoutClasses) say("without class " + name);
 
   openPlugins();
+  return std::nullopt;
+}
 
+// The lock screen, with what it reports said as it happens.
+void Sim::startHost() {
   HostOptions hostOptions;
   hostOptions.screenSize = {options_.width, options_.height};
   hostOptions.scale = options_.scale;
-  hostOptions.wallpaper = wallpaper;
+  hostOptions.wallpaper = wallpaper_;
   host_ = std::make_unique<LockScreenHost>(hostOptions, std::move(verifier_));
   SBPasscodeEvents events;
   events.entryChanged = [this](std::size_t entered, std::size_t length) {
@@ -669,7 +736,10 @@ int Sim::run() {
   NSRunLoop::mainRunLoop()->runUntilIdle();
   printLog();
   if (options_.screenReader) reader_ = std::make_unique<ScreenReader>(host_->window(), std::cerr);
+}
 
+// The recording's header and the GIF, from the run's first moment.
+std::optional<int> Sim::startRecordings() {
   start_ = Clock::now();
   // A recording starts with the device it is made on, for a replay to use, and the dial
   // as it stands now, in window points, so that it can be decoded on its own.
@@ -694,16 +764,22 @@ int Sim::run() {
     gifScale_ = options_.gifWidth / options_.width;
     nextGifFrame_ = start_;
   }
+  return std::nullopt;
+}
 
+// The run's input: the window's person, a replay, the person model or the scripted finger.
+std::optional<int> Sim::drive() {
   if (options_.window) {
     if (int status = runWindow(); status != 0) return status;
   } else if (!options_.replay.empty()) {
-    TouchSampleReader samples(replay);
+    TouchSampleReader samples(replay_);
     for (TouchSample s; samples.next(s);) {
       advanceTo(start_ + s.time);
       deliver(s);
     }
     if (samples.failed()) say("replay stopped: " + samples.error());
+  } else if (options_.finger != "script") {
+    playPerson();
   } else {
     auto steps = parseDialSequence(script_, nullptr);
     wipe(script_);
@@ -721,6 +797,11 @@ int Sim::run() {
     if (steps && !finger.perform(*steps, &fingerError)) say("finger stopped: " + fingerError);
     if (steps) secureWipe(steps->data(), steps->size() * sizeof(DialStep));
   }
+  return std::nullopt;
+}
+
+// The outputs written, the result said, and the exit status.
+int Sim::conclude() {
   const bool written = finish();
   const bool unlocked = host_->isUnlocked();
   say(unlocked ? "result: unlocked" : "result: still locked");
@@ -735,7 +816,7 @@ int Sim::run() {
   }
   if (options_.check) {
     EntryComparison verdict =
-        compareEntrySteps(LockViewReceipts::received(), recording->decoded, unlocked);
+        compareEntrySteps(LockViewReceipts::received(), recording_->decoded, unlocked);
     say(verdict.line);
     return verdict.agree ? kExitUnlocked : kExitStillLocked;
   }
@@ -778,12 +859,14 @@ int main(int argc, char** argv) {
     return kExitBadArguments;
   }
   AutoreleasePool pool;
+  int status = kExitFailed;
   try {
     Sim sim(*options, std::move(*verifier), script);
     wipe(script);
-    return sim.run();
+    status = sim.run();
   } catch (const std::exception& e) {
     std::cerr << "koravel-sim: the run failed (exit status 3): " << e.what() << "\n";
-    return kExitFailed;
   }
+  runEnded();
+  return status;
 }

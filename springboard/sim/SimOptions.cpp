@@ -10,6 +10,7 @@
 #include "springboard/finger/ScriptedFinger.h"
 #include "springboard/host/SBPasscodePolicy.h"
 #include "springboard/host/SHA256.h"
+#include "trace/PersonFinger.h"
 
 namespace springboard {
 namespace {
@@ -221,6 +222,26 @@ const std::vector<SimFlag> kFlags = {
      "clears the entry, 'tD' taps digit D, 'aD' reaches digit D by adjusting the dial "
      "through the screen reader, then activates it (needs --screen-reader)",
      readDial},
+    {"--finger", "WHO", false,
+     "who turns the dial for --dial: script (the default, an ideal finger), person (a "
+     "person's hand, trembling, easing in, overshooting, pausing or re-grabbing as --seed "
+     "picks), or one such way by name: smooth, trembling, fast, slow, pause, overshoot, "
+     "regrab, off-ring, wrong-cleared; a person enters digits only",
+     [](SimFlagState& s, const std::string& v) {
+       if (v != "script" && v != "person" && !koravel::trace::personBehaviourNamed(v))
+         return std::string(
+             "--finger must be script, person or one of smooth, trembling, fast, slow, pause, "
+             "overshoot, regrab, off-ring, wrong-cleared");
+       s.o.finger = v;
+       return std::string();
+     }},
+    {"--seed", "N", false, "the person's seed (default 1): the same seed, the same hand",
+     [](SimFlagState& s, const std::string& v) {
+       if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos)
+         return std::string("--seed must be a whole number");
+       s.o.seed = std::stoull(v);
+       return std::string();
+     }},
     {"--png", "FILE", false, "write the screen as a PNG (repeatable)",
      [](SimFlagState& s, const std::string& v) {
        if (v.empty()) return std::string("--png needs a file name");
@@ -455,6 +476,11 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
   const bool adjustSteps = state.adjustSteps;
   if (o.noPlugins && o.plugins) return fail("--plugins and --no-plugins contradict each other");
   if (!o.replay.empty() && dialGiven) return fail("--replay and --dial contradict each other");
+  if (o.finger != "script" && o.dial &&
+      o.dial->find_first_not_of("0123456789") != std::string::npos)
+    return fail("--finger " + o.finger + " enters digits only: no c, t or a steps in --dial");
+  if (o.finger != "script" && (o.window || !o.replay.empty()))
+    return fail("--finger goes with neither --window nor --replay");
   if (!o.replay.empty() && o.window) return fail("--replay cannot be combined with --window");
   if (o.window && dialGiven) return fail("--dial cannot be combined with --window");
   if (adjustSteps && !o.screenReader) return fail("--dial: 'a' steps need --screen-reader");

@@ -1,6 +1,7 @@
 // The command line of koravel-sim.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,8 +55,11 @@ struct SimOptions {
   double scale = 3;
   int gifWidth = 320;  // pixels
   std::string wallpaper;
-  bool showTouches = false;  // the finger marker in the GIF too
-  bool check = false;        // --replay: compare the lock view's entries with the decoder's
+  bool showTouches = false;       // the finger marker in the GIF too
+  bool check = false;             // --replay: compare the lock view's entries with the decoder's
+  std::string finger = "script";  // or "person", or a person's behaviour by name
+  std::uint64_t seed = 1;         // the person's
+
   bool help = false;
   bool version = false;
   std::set<std::string> given;  // the options named on the command line

@@ -8,7 +8,9 @@
 #include "DialTestSupport.h"
 #include "dial/RVCombinationWheelProtocols.h"
 #include "dial/RVCombinationWheel_p.h"
+#include "foundation/Clock.h"
 #include "foundation/NSArray.h"
+#include "quartz/CAAnimation.h"
 #include "quartz/CALayer.h"
 #include "quartz/CAShapeLayer.h"
 #include "uikit/UILabel.h"
@@ -191,6 +193,30 @@ TEST_F(DialSelection, SnappedItemIsClosestAndWithinThreshold) {
   EXPECT_TRUE(dial()->combinationItemIsWithinSelectionThreshold(rig.item(3)));
   EXPECT_FALSE(dial()->combinationItemIsWithinSelectionThreshold(rig.item(4)));
   EXPECT_FALSE(dial()->combinationItemIsWithinSelectionThreshold(nullptr));
+}
+
+// The snap's spring is the one the dial is made with: a second's swing that overshoots
+// (damping 0.5), thrown at 20 whole turns' worth a second, and the wheel stays touchable
+// while it runs. Only its end would pass with any spring.
+TEST_F(DialSelection, TheSnapSpringsAsTheDialIsMadeTo) {
+  dial()->snapCombinationItemToNeedleAnimated(rig.item(3), NO);
+  dial()->snapCombinationItemToNeedleAnimated(rig.item(6), YES);
+  CALayer* layer = dial()->wheel()->layer();
+  std::vector<CASpringAnimation*> springs;
+  for (const std::string& key : layer->animationKeys())
+    if (auto* spring = objc_cast<CASpringAnimation>(layer->animationForKey(key.c_str())))
+      springs.push_back(spring);
+  ASSERT_EQ(1u, springs.size());
+  EXPECT_EQ(1.0, springs[0]->duration());
+  EXPECT_EQ(0.5, springs[0]->dampingRatio());
+  EXPECT_EQ(20.0, springs[0]->initialVelocity());
+  EXPECT_EQ(Clock::now(), springs[0]->beginTime()) << "no delay";
+  EXPECT_FALSE(dial()->wheel()->isAnimatingWithoutInteraction())
+      << "options 2: the user may touch the dial while it springs";
+  // Under damping: the swing passes the target before it settles.
+  bool past = false;
+  for (double t = 0; t < 1; t += 0.01) past = past || springs[0]->springProgress(t) > 1.001;
+  EXPECT_TRUE(past);
 }
 
 TEST_F(DialSelection, ThresholdIsHalfTheItemWidthSeenAtTheRim) {

@@ -50,6 +50,7 @@
 #include "springboard/host/SHA256.h"
 #include "substrate/CydiaSubstrate.h"
 #include "substrate/DynamicLibraries.h"
+#include "trace/PersonFinger.h"
 
 namespace fs = std::filesystem;
 using koravel::trace::DialGeometry;
@@ -66,16 +67,20 @@ constexpr double kSettle = 1.5;           // lets the screen come to rest after 
 constexpr double kRotationTolerance = 1e-4;
 constexpr const char* kUsage =
     "usage: koravel-soak [--gestures N] [--long-gestures N] [--seed S] [--plugins DIR]\n"
-    "                    [--record FILE]\n"
+    "                    [--record FILE] [--people N]\n"
     "  --gestures N       random gestures to play (default 2000)\n"
     "  --long-gestures N  gestures to play instead when KORAVEL_LONG=1 (default 100000)\n"
     "  --seed S           the run's seed (default 1); each gesture's seed follows from it\n"
     "  --plugins DIR      the DynamicLibraries folder (default: the build tree's)\n"
-    "  --record FILE      writes the whole run as a trace: the dial, then every touch\n";
+    "  --record FILE      writes the whole run as a trace: the dial, then every touch\n"
+    "  --people N         then N entries of a 4-digit code for each way a person's hand\n"
+    "                     behaves; prints the share entered exactly right per behaviour\n"
+    "                     and fails below 99% (100% for smooth turns)\n";
 
 struct Options {
   std::uint64_t gestures = 2000;
   std::uint64_t longGestures = 100000;
+  std::uint64_t people = 0;
   std::uint64_t seed = 1;
   std::optional<fs::path> plugins;
   std::optional<fs::path> record;
@@ -105,7 +110,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
       (a == "--plugins" ? o.plugins : o.record) = fs::path(v);
       continue;
     }
-    if (!n || (a != "--seed" && *n == 0)) {
+    if (!n || (a != "--seed" && a != "--people" && a != "--gestures" && *n == 0)) {
       *error = "koravel-soak: " + a + ": not a " + (a == "--seed" ? "number" : "positive number") +
                ": " + v;
       return std::nullopt;
@@ -116,6 +121,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
       o.longGestures = *n;
     else if (a == "--seed")
       o.seed = *n;
+    else if (a == "--people")
+      o.people = *n;
     else {
       *error = "koravel-soak: unknown option " + a;
       return std::nullopt;
@@ -203,6 +210,7 @@ class Soak {
   int run();
 
  private:
+  int people();
   bool setUp();
   void advanceTo(double time);
   void play(const soak::Gesture& gesture, std::vector<TouchSample>* played);
@@ -227,6 +235,7 @@ class Soak {
   std::vector<std::string> itemKeys_;  // the character each item of the dial stands for
   std::unique_ptr<koravel::trace::DialTraceDecoder> decoder_;
   std::size_t printedDuringRun_ = 0;
+  std::size_t reportsSeen_ = 0, keysSeen_ = 0;  // of the decoder's reports, the keys sent
   std::ofstream record_;
 };
 
@@ -394,7 +403,6 @@ int Soak::run() {
   std::uint64_t digits = 0, clears = 0, samples = 0, cancels = 0;
   std::size_t entered = 0;  // characters the lock view should hold
   std::string sinceEmpty;   // digits entered since the entry was last empty
-  std::size_t reportsSeen = 0, keysSeen = 0;
   const auto wallStart = std::chrono::steady_clock::now();
   const double virtualStart = Clock::now();
   const std::uint64_t progressEvery = std::max<std::uint64_t>(1, options_.gestures / 10);
@@ -422,12 +430,12 @@ int Soak::run() {
     samples += played.size();
     if (played.back().phase == TouchPhase::Cancelled) ++cancels;
 
-    const std::string expected = expectedKeys(reportsSeen);
-    const std::string got = received.keys.substr(keysSeen);
-    for (std::size_t i = reportsSeen; i < decoder_->reports().size(); ++i)
+    const std::string expected = expectedKeys(reportsSeen_);
+    const std::string got = received.keys.substr(keysSeen_);
+    for (std::size_t i = reportsSeen_; i < decoder_->reports().size(); ++i)
       (decoder_->reports()[i].kind == DialReport::Kind::Clear ? clears : digits) += 1;
-    reportsSeen = decoder_->reports().size();
-    keysSeen = received.keys.size();
+    reportsSeen_ = decoder_->reports().size();
+    keysSeen_ = received.keys.size();
     if (got != expected) {
       reproducer(index, gesture, played, before,
                  "the model read \"" + expected + "\" but the lock view was sent \"" + got +
@@ -491,7 +499,81 @@ int Soak::run() {
   for (const auto& [kind, n] : kinds) mix += " " + kind + " " + std::to_string(n) + ",";
   mix.pop_back();
   say(mix);
-  return 0;
+  if (options_.people == 0) return 0;
+  SBUIPasscodeLockViewBase* lockView = host_->lockView();
+  while (lockView->numberOfEnteredCharacters() > 0)
+    callIMP<void>(previousBackspace, lockView, "passcodeLockNumberPadBackspaceButtonHit:"_sel,
+                  static_cast<id>(nullptr));
+  return people();
+}
+
+// Entries of a person's hand, each behaviour in turn, through the same lock screen: what
+// the lock view is sent must be what the model reads (as for every gesture), and it is
+// counted right when it is what the person meant, a clear as its six backspaces.
+int Soak::people() {
+  using koravel::trace::PersonBehaviour;
+  say("person entries, " + std::to_string(options_.people) + " of a 4-digit code per behaviour:");
+  say("  behaviour        right   seconds per digit");
+  bool short_ = false;
+  for (PersonBehaviour behaviour : koravel::trace::kPersonBehaviours) {
+    std::uint64_t right = 0;
+    double seconds = 0;
+    std::size_t digitsMeant = 0;
+    for (std::uint64_t i = 0; i < options_.people; ++i) {
+      AutoreleasePool pool;
+      const std::uint64_t seed = soak::GestureMaker::gestureSeed(
+          options_.seed ^ 0x9e3779b97f4a7c15ULL, i * 16 + static_cast<std::uint64_t>(behaviour));
+      std::mt19937_64 pick(seed);
+      std::string code;
+      for (int k = 0; k < 4; ++k) code += static_cast<char>('0' + pick() % geometry_.items);
+      DialGeometry now = geometry_;
+      now.wheelRotation = decoder_->wheelRotation();
+      std::string error;
+      std::optional<koravel::trace::PersonEntry> entry =
+          koravel::trace::personEntry(now, code, behaviour, seed, &error);
+      if (!entry) {
+        say("koravel-soak: the person model cannot enter a code: " + error);
+        return 1;
+      }
+      soak::Gesture gesture{koravel::trace::personBehaviourName(behaviour), entry->samples};
+      std::vector<TouchSample> played;
+      play(gesture, &played);
+      advanceTo(Clock::now() + 1.0);
+      const std::string expected = expectedKeys(reportsSeen_);
+      const std::string got = received.keys.substr(keysSeen_);
+      reportsSeen_ = decoder_->reports().size();
+      keysSeen_ = received.keys.size();
+      if (got != expected) {
+        reproducer(
+            i, gesture, played, now,
+            "the model read \"" + expected + "\" but the lock view was sent \"" + got + "\"");
+        return 1;
+      }
+      std::string meant;
+      for (char c : entry->intended)
+        meant += c == 'c' ? std::string(kBackspacesPerClear, '<') : std::string(1, c);
+      right += got == meant;
+      seconds += entry->turnSeconds;
+      digitsMeant += entry->intended.size();
+      // The next entry starts on an empty one; these backspaces are not the dial's.
+      SBUIPasscodeLockViewBase* lockView = host_->lockView();
+      while (lockView->numberOfEnteredCharacters() > 0)
+        callIMP<void>(previousBackspace, lockView, "passcodeLockNumberPadBackspaceButtonHit:"_sel,
+                      static_cast<id>(nullptr));
+      capture_.takeLines();
+      CFLogSink::clear();
+    }
+    const double share = 100.0 * static_cast<double>(right) / static_cast<double>(options_.people);
+    char row[120];
+    std::snprintf(row, sizeof row, "  %-14s %6.1f%%   %.2f",
+                  koravel::trace::personBehaviourName(behaviour), share,
+                  seconds / static_cast<double>(digitsMeant));
+    say(row);
+    const double bar = behaviour == PersonBehaviour::Smooth ? 100 : 99;
+    short_ = short_ || share < bar;
+  }
+  if (short_) say("koravel-soak: a behaviour is entered exactly right less often than it must be");
+  return short_ ? 1 : 0;
 }
 
 }  // namespace

@@ -139,7 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{headerWith(R"("items":10)", R"("items":10,"size":3)"),
                 "unknown key \"size\" in \"dial\""},
         BadLine{headerWith(R"({"dial")", R"({"time":0,"phase":"began","x":1,"y":2,"dial")"),
-                "nothing beside \"dial\""}));
+                "nothing beside \"dial\""},
+        BadLine{headerWith(R"("items":10)", R"("items":10,"tolerances":3)"),
+                "\"tolerances\" is not an object"},
+        BadLine{headerWith(R"("items":10)", R"("items":10,"tolerances":{"restSpeed":1})"),
+                "missing \"reversalHysteresis\""},
+        BadLine{headerWith(R"("items":10)",
+                           R"("items":10,"tolerances":{"reversalHysteresis":-0.1,)"
+                           R"("filterMinCutoff":1,"filterBeta":1,"filterDerivativeCutoff":1,)"
+                           R"("restSpeed":1})"),
+                "\"reversalHysteresis\" is negative"},
+        BadLine{headerWith(R"("items":10)", R"("items":10,"tolerances":{"slack":1})"),
+                "unknown key \"slack\" in \"tolerances\""}));
 
 const char* kDevice =
     R"({"device":{"width":320,"height":568,"scale":2,"systemVersion":"9.3","plugins":true}})";
@@ -256,7 +267,17 @@ TEST(TraceLine, HeadersRoundTrip) {
     EXPECT_EQ(bits(h.itemWidth), bits(g.itemWidth));
     EXPECT_EQ(bits(h.itemHeight), bits(g.itemHeight));
     EXPECT_EQ(bits(h.wheelRotation), bits(g.wheelRotation));
+    EXPECT_EQ(h.tolerances, DialTolerances{});
   }
+  // Tolerances stand in the header only when the dial has some, and come back whole.
+  DialGeometry g = testing::lockScreenDial();
+  EXPECT_EQ(formatDialHeader(g).find("tolerances"), std::string::npos);
+  g.tolerances = {0.025, 1.5, 0.5, 4, 0.1 + 1e-17};
+  TraceLine back = parseTraceLine(formatDialHeader(g));
+  ASSERT_TRUE(back.dial);
+  EXPECT_EQ(back.dial->tolerances, g.tolerances);
+  g.tolerances.filterBeta = -1;
+  EXPECT_THROW(formatDialHeader(g), std::invalid_argument);
 }
 
 TEST(TraceLine, DeviceHeadersRoundTripWithOrWithoutTheDial) {
