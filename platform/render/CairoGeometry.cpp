@@ -145,9 +145,9 @@ std::vector<OutlinePiece> outlinePieces(cairo_t* cr) {
 }
 
 PixelBox outlineDifference(const std::vector<OutlinePiece>& a, const std::vector<OutlinePiece>& b) {
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   auto take = [&](const OutlinePiece& piece) {
-    for (int k = 0; k < (piece.curve ? 8 : 4); k += 2) {
+    for (std::size_t k = 0; k < (piece.curve ? 8u : 4u); k += 2) {
       x0 = std::min(x0, piece.at[k]);
       x1 = std::max(x1, piece.at[k]);
       y0 = std::min(y0, piece.at[k + 1]);

@@ -113,7 +113,8 @@ void compositeBilinearOver(cairo_surface_t* target, const PixelBox& box, int dx,
       // Two taps side by side are one read, where all four lie on the raster.
       std::uint64_t top, bottom;
       if (i >= 0 && j >= 0 && i + 1 < sw && j + 1 < sh) {
-        const unsigned char* at = src + static_cast<std::ptrdiff_t>(j) * ss + 4 * i;
+        const unsigned char* at =
+            src + static_cast<std::ptrdiff_t>(j) * ss + 4 * static_cast<std::ptrdiff_t>(i);
         std::memcpy(&top, at, 8);
         std::memcpy(&bottom, at + ss, 8);
       } else {
