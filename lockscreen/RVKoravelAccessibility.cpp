@@ -4,8 +4,9 @@
 // installed; nothing of the dial's own behaviour changes.
 //
 // What is spoken never holds an entered digit: dialling says only that a digit went in,
-// and the lock screen itself says how many are in. The digit under the needle is
-// spoken while the wheel turns, as the stock keypad speaks the key under a finger.
+// and the lock screen itself says how many are in. The digit under the needle is the
+// dial's value, which the screen reader speaks after each turn, as the stock keypad
+// speaks the key under a finger.
 #include <memory>
 #include <string>
 
@@ -54,7 +55,8 @@ std::string digitOf(RVCombinationWheel* dial, RVCombinationItem* item) {
 
 // One slice on from the item under the needle (`step` +1 or −1, round the ring), with
 // the snap's spring. Item indices grow counterclockwise, so the next digit comes under
-// the needle when the wheel turns clockwise.
+// the needle when the wheel turns clockwise. Nothing is announced: the screen reader
+// speaks the new value after an adjustment by itself.
 void turnOneSlice(RVCombinationWheel* dial, long step) {
   NSArray* items = dial->wheelCombinationItems();
   RVCombinationItem* under = itemUnderNeedle(dial);
@@ -63,7 +65,6 @@ void turnOneSlice(RVCombinationWheel* dial, long step) {
   const long i = static_cast<long>(items->indexOfObjectIdenticalTo(under));
   auto* next = static_cast<RVCombinationItem*>(items->objectAtIndex(((i + step) % n + n) % n));
   dial->snapCombinationItemToNeedleAnimated(next, YES);
-  announce(digitOf(dial, next));
 }
 
 BOOL isAccessibilityElement(RVCombinationWheel*, SEL) { return YES; }

@@ -448,45 +448,83 @@ std::shared_ptr<CAAnimation> CASpringAnimation::copy() const {
 namespace {
 // What is left of the swing when the duration is over.
 constexpr double kSettled = 1e-3;
-// u with (1 + u)·e^-u = kSettled: a critically damped spring's envelope.
-double criticalSettling() {
-  static const double u = [] {
-    double x = 9;
-    for (int i = 0; i < 50; ++i) {
-      double f = (1 + x) * std::exp(-x) - kSettled;
-      double df = -x * std::exp(-x);
-      x -= f / df;
-    }
-    return x;
-  }();
-  return u;
+
+// The spring in its own time τ = ω₀·t: what is left of the distance, 1 at the start,
+// leaving at speed u = v₀/ω₀ towards the end. With c = ζ − u it is
+//   e^(−ζτ)·(C(τ) + c·S(τ)),
+// where C, S are cos(ωτ), sin(ωτ)/ω below critical damping (ω = √(1 − ζ²)), cosh(ωτ),
+// sinh(ωτ)/ω above (ω = √(ζ² − 1)), and 1, τ at it: one formula that is continuous
+// in ζ, without the large terms that cancel near ζ = 1.
+struct SpringShape {
+  double zeta;
+  double c;
+  double omega;  // √|1 − ζ²|
+};
+
+SpringShape shapeOf(double zeta, double u) {
+  return {zeta, zeta - u, std::sqrt(std::abs(1 - zeta * zeta))};
+}
+
+double remaining(const SpringShape& s, double tau) {
+  if (s.zeta < 1) {
+    return std::exp(-s.zeta * tau) *
+           (std::cos(s.omega * tau) + s.c * std::sin(s.omega * tau) / s.omega);
+  }
+  if (s.zeta == 1) return std::exp(-tau) * (1 + s.c * tau);
+  // e^(−ζτ)·cosh(ωτ) and e^(−ζτ)·sinh(ωτ) from the slower exponential alone, so a stiff
+  // overdamped spring does not overflow and sinh(ωτ)/ω keeps its digits as ω → 0.
+  const double slow = std::exp((s.omega - s.zeta) * tau);
+  const double fast = std::exp(-2 * s.omega * tau);
+  const double sinhOverOmega = s.omega * tau < 1e-8
+                                   ? tau * std::exp(-s.zeta * tau)
+                                   : -slow * std::expm1(-2 * s.omega * tau) / (2 * s.omega);
+  return slow * (1 + fast) / 2 + s.c * sinhOverOmega;
+}
+
+// A bound on |remaining| from τ on, continuous in ζ and falling once the spring is under
+// way: |C| ≤ 1 and |S| ≤ min(τ, 1/ω) below critical damping, exact for c ≥ 0 at and
+// above it.
+double envelope(const SpringShape& s, double tau) {
+  if (s.zeta < 1) {
+    const double amplitude = std::sqrt(1 + s.c * s.c / (s.omega * s.omega));
+    return std::exp(-s.zeta * tau) * std::min(amplitude, 1 + std::abs(s.c) * tau);
+  }
+  SpringShape positive = s;
+  positive.c = std::abs(s.c);
+  return remaining(positive, tau);
+}
+
+// The natural frequency that brings the envelope down to kSettled at the end of the
+// duration. With v₀ in distances per second the spring's shape depends on ω₀ too, so
+// it is found by bisection: the envelope is above kSettled for a spring too soft, below
+// it for one stiff enough.
+double settlingFrequency(double zeta, double v0, double duration) {
+  auto over = [&](double w0) { return envelope(shapeOf(zeta, v0 / w0), w0 * duration) > kSettled; };
+  double lo = 1e-9 / duration, hi = 1 / duration;
+  while (over(hi) && hi < 1e12 / duration) {
+    lo = hi;
+    hi *= 2;
+  }
+  for (int i = 0; i < 200 && hi - lo > 1e-13 * hi; ++i) {
+    const double mid = std::sqrt(lo * hi);
+    (over(mid) ? lo : hi) = mid;
+  }
+  return hi;
 }
 }  // namespace
 
+double CASpringAnimation::naturalFrequency() const {
+  const double duration = this->duration() > 0 ? this->duration() : kDefaultDuration;
+  return settlingFrequency(std::max(dampingRatio_, 0.01), initialVelocity_, duration);
+}
+
 double CASpringAnimation::springProgress(double seconds) const {
-  double duration = this->duration() > 0 ? this->duration() : kDefaultDuration;
+  const double duration = this->duration() > 0 ? this->duration() : kDefaultDuration;
   if (seconds <= 0) return 0;
   if (seconds >= duration) return 1;
-  double zeta = std::max(dampingRatio_, 0.01);
-  double v0 = initialVelocity_;
-  double t = seconds;
-  double x;  // what is left of the distance, 1 at the start
-  if (zeta < 1) {
-    double w0 = -std::log(kSettled) / (zeta * duration);
-    double wd = w0 * std::sqrt(1 - zeta * zeta);
-    double b = (zeta * w0 - v0) / wd;
-    x = std::exp(-zeta * w0 * t) * (std::cos(wd * t) + b * std::sin(wd * t));
-  } else if (zeta == 1) {
-    double w0 = criticalSettling() / duration;
-    x = (1 + (w0 - v0) * t) * std::exp(-w0 * t);
-  } else {
-    double root = std::sqrt(zeta * zeta - 1);
-    double w0 = -std::log(kSettled) / (duration * (zeta - root));
-    double r1 = -w0 * (zeta - root), r2 = -w0 * (zeta + root);
-    double c1 = (-v0 - r2) / (r1 - r2);
-    x = c1 * std::exp(r1 * t) + (1 - c1) * std::exp(r2 * t);
-  }
-  return 1 - x;
+  const double zeta = std::max(dampingRatio_, 0.01);
+  const double w0 = settlingFrequency(zeta, initialVelocity_, duration);
+  return 1 - remaining(shapeOf(zeta, initialVelocity_ / w0), w0 * seconds);
 }
 
 double CASpringAnimation::curve(double linear) const {

@@ -189,8 +189,10 @@ class CABasicAnimation : public CAPropertyAnimation {
 // dampingRatio 1 (the default) is critically damped, below 1 it overshoots and
 // oscillates (0 is taken as 0.01); initialVelocity is in whole distances per second
 // towards the end (200 pt at 100 pt/s is 0.5). The spring's frequency is chosen so
-// that its swing has decayed below 0.1% of the distance at the end of the duration,
-// where the value is exactly toValue. The timing function is not used.
+// that its swing has decayed below 0.1% of the distance at the end of the duration and
+// stays below it after, for every damping and initial velocity, where the value is
+// exactly toValue; the frequency changes continuously with the damping, through
+// critical damping too. The timing function is not used.
 class CASpringAnimation : public CABasicAnimation {
   OBJC_INTERFACE(CASpringAnimation)
 
@@ -206,6 +208,9 @@ class CASpringAnimation : public CABasicAnimation {
 
   // The spring's progress (0 → 1, possibly past 1) at `seconds` after the start.
   double springProgress(double seconds) const;
+  // The undamped angular frequency ω₀ (radians per second, for a unit mass: the
+  // stiffness is its square) that the duration, damping and velocity ask for.
+  double naturalFrequency() const;
 
  protected:
   void copyTo(CASpringAnimation& other) const;

@@ -1,12 +1,21 @@
 #include "render/FrameWindow.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 struct FrameWindow::SDL {
   SDL_Window* window = nullptr;
@@ -17,8 +26,60 @@ struct FrameWindow::SDL {
   }
 };
 
+// A signal handler may only do what is async-signal-safe: it writes a byte to a pipe,
+// which the wait for events watches beside the window system's connection.
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void signalled(int) {
+  const int saved = errno;
+  const char byte = 's';
+  [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+}  // namespace
+
+struct FrameWindow::SignalWatch {
+  std::vector<std::pair<int, struct sigaction>> previous;
+  int connection = -1;  // the X server's socket; -1 for another window system
+  ~SignalWatch() {
+    for (const auto& [signal, action] : previous) ::sigaction(signal, &action, nullptr);
+  }
+};
+
+void FrameWindow::closeOnSignals(std::initializer_list<int> signals) {
+  if (signals_) return;
+  // Both ends never block: a handler does not wait for a reader, nor the window for a byte.
+  if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  signals_ = std::make_unique<SignalWatch>();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(sdl_->window, &info) && info.subsystem == SDL_SYSWM_X11)
+    signals_->connection = ConnectionNumber(info.info.x11.display);
+  for (int signal : signals) {
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = signalled;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(signal, &action, &previous) == 0)
+      signals_->previous.emplace_back(signal, previous);
+  }
+}
+
+bool FrameWindow::takeSignal() {
+  if (!signals_) return false;
+  char bytes[16];
+  bool any = false;
+  while (::read(signalPipe[0], bytes, sizeof bytes) > 0) any = true;
+  if (any) closeRequested_ = true;
+  return any;
+}
+
 std::unique_ptr<FrameWindow> FrameWindow::open(const std::string& title, int width, int height,
                                                std::string* error) {
+  // Signals are the caller's to handle (closeOnSignals), not the toolkit's.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window's own pixels, shared with the window system where it can (X11's shared
   // memory images): a frame's changed box goes to the screen alone, with no texture
   // upload of the whole frame and no GL draw of it.
@@ -69,10 +130,26 @@ double FrameWindow::refreshRate() const {
 }
 
 bool FrameWindow::waitForEvents(double seconds) {
-  if (SDL_PollEvent(nullptr)) return true;
+  if (SDL_PollEvent(nullptr) || takeSignal()) return true;
   if (!(seconds > 0)) return false;
-  const int ms = static_cast<int>(std::min(seconds, 3600.0) * 1000 + 0.5);
-  return SDL_WaitEventTimeout(nullptr, std::max(ms, 1)) != 0;
+  const int ms = std::max(static_cast<int>(std::min(seconds, 3600.0) * 1000 + 0.5), 1);
+  if (!signals_) return SDL_WaitEventTimeout(nullptr, ms) != 0;
+  if (signals_->connection >= 0) {
+    // What the X server had sent is handled by the poll above; anything more arrives on
+    // its socket, as a signal arrives on the pipe.
+    pollfd watched[2] = {{signals_->connection, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+    ::poll(watched, 2, ms);
+    return takeSignal() || SDL_PollEvent(nullptr);
+  }
+  // Another window system's connection is out of reach: its wait is cut into slices,
+  // with the pipe looked at between them.
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(ms);
+  for (Uint64 now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64()) {
+    if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<Uint64>(end - now, 100))) ||
+        takeSignal())
+      return true;
+  }
+  return false;
 }
 
 void FrameWindow::present(const Bitmap& frame) {
@@ -242,6 +319,7 @@ std::optional<FrameKeyEvent> keyEvent(const SDL_Keysym& sym) {
 std::vector<FramePointerEvent> FrameWindow::poll() {
   std::vector<FramePointerEvent> events;
   SDL_Event e;
+  takeSignal();
   // The mouse is reported in the window's coordinates; the finger goes where it points
   // on the frame.
   while (SDL_PollEvent(&e)) {

@@ -1,6 +1,7 @@
 // A desktop window showing frames, with the mouse as a finger: press, drag, release.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,13 +64,21 @@ class FrameWindow {
   std::vector<FramePointerEvent> poll();
   // The keys pressed since the last call, in order, as gathered by poll().
   std::vector<FrameKeyEvent> takeKeys() { return std::move(keys_); }
-  // The window was closed, or Escape was pressed in it.
+  // The window was closed, or Escape was pressed in it, or one of the signals given to
+  // closeOnSignals() came.
   bool closeRequested() const { return closeRequested_; }
+  // From now on until the window is gone, each of `signals` asks the window to close
+  // instead of what it did before, and wakes waitForEvents() at once; the handlers there
+  // before come back when the window goes.
+  void closeOnSignals(std::initializer_list<int> signals);
 
  private:
   FrameWindow() = default;
+  bool takeSignal();  // a signal came since the last look: the window is to close
   struct SDL;
   std::unique_ptr<SDL> sdl_;
+  struct SignalWatch;
+  std::unique_ptr<SignalWatch> signals_;
   // Where the last frame went in the window's pixels: its top left and its scale.
   struct Placement {
     int frameWidth = 0, frameHeight = 0;

@@ -60,6 +60,17 @@ DynamicLibrariesReport loadDynamicLibraries(const fs::path& folder, bool reportF
   auto& opened = openedLibraries();
   std::lock_guard guard(opened.lock);
   for (const auto& path : candidates) {
+    // Only a regular file is opened: dlopen would wait for ever on a named pipe and
+    // read a device without end.
+    const fs::file_status status = fs::status(path, error);
+    if (error) {
+      fail(report, path, error.message(), reportFailures);
+      continue;
+    }
+    if (!fs::is_regular_file(status)) {
+      fail(report, path, "not a regular file", reportFailures);
+      continue;
+    }
     fs::path canonical = fs::canonical(path, error);
     if (error) {
       fail(report, path, error.message(), reportFailures);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,9 +237,7 @@ bool Sim::openOutputs() {
       }
     }
     for (std::size_t j = 0; j < i; ++j) {
-      const bool same =
-          outputs[i].path == outputs[j].path || sameFile(outputs[i].path, outputs[j].path);
-      if (same) {
+      if (sameFile(outputs[i].path, outputs[j].path)) {
         std::cerr << "koravel-sim: " << outputs[i].flag << ": " << outputs[i].path
                   << " is written by " << outputs[j].flag << " already\n";
         return false;
@@ -475,6 +474,9 @@ int Sim::runWindow() {
     return kExitBadArguments;
   }
   std::cerr << libraryWords;
+  // Ctrl-C, a kill or a closed terminal end the session as closing the window does, at
+  // once however still the screen; once the window is gone they remove what is unfinished.
+  window->closeOnSignals({SIGINT, SIGTERM, SIGHUP});
   say("window open: the mouse is the finger, digit keys dial, ? lists the keys; close the "
       "window or press q or Escape to finish");
   if (reader_)
@@ -649,8 +651,10 @@ int Sim::run() {
     std::cerr << "koravel-sim: --without-class: " << why << "\n";
     return kExitBadArguments;
   }
-  if (!options_.window) removeUnfinishedOutputsOnSignals();
+  removeUnfinishedOutputsOnSignals();
   if (!openOutputs()) return kExitBadArguments;
+  // Plug-ins are opened after the outputs, and their constructors may end the process.
+  treatExitAsFailureUntilRunEnds();
   if (record_) {
     // A passcode is always set on the simulated device.
     std::cerr << "koravel-sim: the recording reveals what was dialled; " << options_.record
@@ -812,12 +816,14 @@ int main(int argc, char** argv) {
     return kExitBadArguments;
   }
   AutoreleasePool pool;
+  int status = kExitFailed;
   try {
     Sim sim(*options, std::move(*verifier), script);
     wipe(script);
-    return sim.run();
+    status = sim.run();
   } catch (const std::exception& e) {
     std::cerr << "koravel-sim: the run failed (exit status 3): " << e.what() << "\n";
-    return kExitFailed;
   }
+  runEnded();
+  return status;
 }

@@ -132,12 +132,13 @@ bool ScreenReader::adjust(bool up) {
   std::shared_ptr<NSObject> element = focused_.lock();
   if (!element || !(UIAccessibility::traits(element.get()) & UIAccessibilityTraitAdjustable))
     return false;
-  const int before = announcements_;
   if (up)
     UIAccessibility::increment(element.get());
   else
     UIAccessibility::decrement(element.get());
-  if (announcements_ == before) speak(text(UIAccessibility::value(element.get())));
+  // As the device's reader does: the new value is spoken after an adjustment, whatever
+  // the element announced from it besides.
+  speak(text(UIAccessibility::value(element.get())));
   return true;
 }
 
@@ -227,10 +228,7 @@ void ScreenReader::accessibilityNotificationPosted(UIAccessibilityNotifications 
                                                    id argument) {
   switch (notification) {
     case UIAccessibilityAnnouncementNotification:
-      if (auto* s = objc_cast<NSString>(argument)) {
-        ++announcements_;
-        speak(s->str());
-      }
+      if (auto* s = objc_cast<NSString>(argument)) speak(s->str());
       break;
     case UIAccessibilityScreenChangedNotification: {
       const std::vector<NSObject*> all = elements();

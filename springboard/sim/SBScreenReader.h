@@ -42,8 +42,8 @@ class ScreenReader : public UIAccessibilityScreenReader {
   NSObject* focused() const { return focused_.lock().get(); }
 
   // Each answers whether it did something. Moving the focus speaks the element reached
-  // (after the last comes the first again); adjusting speaks the new value unless the
-  // element announced something itself.
+  // (after the last comes the first again); adjusting speaks the new value, after
+  // whatever the element announced from the adjustment.
   bool focusNext();
   bool focusPrevious();
   bool increment();
@@ -76,7 +76,6 @@ class ScreenReader : public UIAccessibilityScreenReader {
   std::weak_ptr<NSObject> focused_;
   std::shared_ptr<CAShapeLayer> outerRing_;
   std::shared_ptr<CAShapeLayer> innerRing_;
-  int announcements_ = 0;
 };
 
 }  // namespace springboard

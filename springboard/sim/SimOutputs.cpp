@@ -4,47 +4,82 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 namespace fs = std::filesystem;
 
 namespace springboard {
+
+// The temporary files a signal handler, or the guard against an early exit, removes: a
+// list that only grows, each entry's path written before it is marked used and marked
+// free before its file is renamed or removed. A free entry is taken again by a later
+// file whose path fits it, so the list is as long as the most files unfinished at once.
+struct PendingRemoval {
+  std::unique_ptr<char[]> path;
+  std::size_t capacity = 0;
+  std::atomic<bool> used{false};
+  PendingRemoval* next = nullptr;
+};
+
 namespace {
 
 std::string systemError(int code) { return std::strerror(code); }
 
-// The temporary files a signal handler removes: fixed storage, written before a slot
-// is marked used and marked free before the file is renamed or removed.
-constexpr int kSignalSlots = 32;
-struct SignalSlot {
-  char path[PATH_MAX];
-  volatile std::sig_atomic_t used;
-};
-SignalSlot signalSlots[kSignalSlots];
+static_assert(std::atomic<bool>::is_always_lock_free, "read by a signal handler");
+std::atomic<PendingRemoval*> pendingRemovals{nullptr};
 
-int rememberForSignals(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < kSignalSlots; ++i) {
-    if (signalSlots[i].used) continue;
-    std::memcpy(signalSlots[i].path, path.c_str(), path.size() + 1);
-    signalSlots[i].used = 1;
-    return i;
+PendingRemoval* rememberForRemoval(const std::string& path) {
+  for (PendingRemoval* p = pendingRemovals.load(); p; p = p->next) {
+    if (p->used.load() || p->capacity <= path.size()) continue;
+    std::memcpy(p->path.get(), path.c_str(), path.size() + 1);
+    p->used.store(true);
+    return p;
   }
-  return -1;
+  auto* made = new PendingRemoval;  // kept for the process's life, reachable from the list
+  made->capacity = path.size() + 1;
+  made->path = std::make_unique<char[]>(made->capacity);
+  std::memcpy(made->path.get(), path.c_str(), made->capacity);
+  made->used.store(true);
+  made->next = pendingRemovals.load();
+  pendingRemovals.store(made);
+  return made;
+}
+
+// Async-signal-safe: reads the list and unlinks.
+void removePending() {
+  for (PendingRemoval* p = pendingRemovals.load(); p; p = p->next) {
+    if (p->used.load()) ::unlink(p->path.get());
+  }
 }
 
 void removeAndEnd(int signal) {
-  for (SignalSlot& slot : signalSlots) {
-    if (slot.used) ::unlink(slot.path);
-  }
+  removePending();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// Whether a process that exits now has not reached the end of its run.
+std::atomic<bool> exitIsEarly{false};
+
+void endEarlyExit() {
+  if (!exitIsEarly.load()) return;
+  removePending();
+  std::fflush(stdout);
+  static const char kSaid[] =
+      "koravel-sim: the run failed (exit status 3): the process was made to exit before the "
+      "run was over (by a plug-in, or by a library that lost its connection); no output is "
+      "written\n";
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  ::_exit(kExitFailed);
 }
 
 mode_t currentUmask() {
@@ -88,7 +123,7 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, mode_t mod
   out.fd_ = ::mkstemp(pattern.data());
   if (out.fd_ < 0) return fail(systemError(errno));
   out.writePath_ = pattern;
-  out.slot_ = rememberForSignals(out.writePath_);
+  out.pending_ = rememberForRemoval(out.writePath_);
   // mkstemp makes the file owner-only; a picture gets the mode any new file would.
   const mode_t wanted = (mode & 077) ? (mode & ~currentUmask()) : mode;
   if (::fchmod(out.fd_, wanted) != 0) {
@@ -108,7 +143,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     target_ = std::move(other.target_);
     writePath_ = std::move(other.writePath_);
     fd_ = std::exchange(other.fd_, -1);
-    slot_ = std::exchange(other.slot_, -1);
+    pending_ = std::exchange(other.pending_, nullptr);
     inPlace_ = other.inPlace_;
     done_ = std::exchange(other.done_, true);
     writeError_ = std::move(other.writeError_);
@@ -119,8 +154,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::forget() {
-  if (slot_ >= 0) signalSlots[slot_].used = 0;
-  slot_ = -1;
+  if (pending_) pending_->used.store(false);
+  pending_ = nullptr;
 }
 
 void OutputFile::closeDescriptor() {
@@ -174,13 +209,34 @@ void OutputFile::discard() {
 
 void removeUnfinishedOutputsOnSignals() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeAndEnd);
+  // A pipe whose reader has gone fails the write that finds it so, which names its file,
+  // instead of ending the process without a word.
+  std::signal(SIGPIPE, SIG_IGN);
 }
+
+void treatExitAsFailureUntilRunEnds() {
+  static const bool registered = [] {
+    std::atexit(endEarlyExit);
+    std::at_quick_exit(endEarlyExit);
+    return true;
+  }();
+  (void)registered;
+  exitIsEarly.store(true);
+}
+
+void runEnded() { exitIsEarly.store(false); }
 
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // One at least is still to be made: the same file if both resolve to one name in one
+  // folder, their folders' links, "." and ".." followed.
+  std::error_code ea, eb;
+  const fs::path ra = fs::weakly_canonical(fs::absolute(a, ea), ea);
+  const fs::path rb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  return !ea && !eb && ra == rb;
 }
 
 }  // namespace springboard

@@ -10,6 +10,8 @@
 
 namespace springboard {
 
+struct PendingRemoval;
+
 enum SimExitStatus {
   kExitUnlocked = 0,
   kExitStillLocked = 1,
@@ -66,16 +68,26 @@ class OutputFile {
   int fd_ = -1;
   bool inPlace_ = false;
   bool done_ = false;
-  int slot_ = -1;  // in the list a signal handler removes
+  PendingRemoval* pending_ = nullptr;  // in the list a signal handler removes
   std::string writeError_;
 };
 
 // From now on SIGINT, SIGTERM and SIGHUP first remove the temporary files of outputs
-// not yet complete, then end the process as the signal would have. Not for a run
-// with a window, whose toolkit turns these signals into a request to close it.
+// not yet complete, then end the process as the signal would have; SIGPIPE is ignored,
+// so that a write to a pipe nobody reads fails with EPIPE. A window, while open, puts
+// handlers of its own in place for these signals.
 void removeUnfinishedOutputsOnSignals();
 
-// Both paths name one existing file (hard links and symbolic links included).
+// From now on until runEnded(), an exit() or quick_exit() (called by a plug-in's
+// constructor, say, or by a window system library that lost its display) removes the
+// temporary files of outputs not yet complete, says so on standard error and ends the
+// process with kExitFailed: a run that did not reach its end never exits 0.
+void treatExitAsFailureUntilRunEnds();
+void runEnded();
+
+// Both paths name one file, whether it exists or is still to be made: for existing
+// files the same file (hard links and symbolic links included), otherwise the same name
+// in the same folder once symbolic links, "." and ".." are followed.
 bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace springboard

@@ -100,11 +100,12 @@ INSTANTIATE_TEST_SUITE_P(Rotations, DialValue,
                                          ValueRow{8.6, "9"}, ValueRow{-12.4, "8"}));
 
 // Increment brings the next digit under the needle, decrement the one before, round the
-// ring, one slice at a time with the snap's spring, and says the new digit.
+// ring, one slice at a time with the snap's spring. The new digit is its value, which the
+// screen reader speaks by itself: announced as well, it would be heard twice.
 class DialAdjust : public DialAccessibility,
                    public testing::WithParamInterface<std::tuple<int, bool>> {};
 
-TEST_P(DialAdjust, TurnsOneSliceAndSaysTheNewDigit) {
+TEST_P(DialAdjust, TurnsOneSliceToTheNewDigitWithoutAnnouncingIt) {
   const auto [digit, up] = GetParam();
   dial->snapCombinationItemToNeedleAnimated(item(digit), NO);
   ASSERT_TRUE(dial->wheel()->layer()->animationKeys().empty());
@@ -117,7 +118,7 @@ TEST_P(DialAdjust, TurnsOneSliceAndSaysTheNewDigit) {
 
   const int expected = (digit + (up ? 1 : 9)) % 10;
   EXPECT_EQ(value(), std::to_string(expected));
-  EXPECT_EQ(listener.heard, std::vector<std::string>{std::to_string(expected)});
+  EXPECT_EQ(listener.heard, std::vector<std::string>{});
   // The next digit lies counterclockwise of the needle, so it comes round clockwise:
   // a positive turn of one slice, the wheel standing where a snap puts that digit.
   const double turned = std::remainder(rotation() - before, 2 * std::numbers::pi);

@@ -705,6 +705,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpringTest,
                                            SpringCase{1, 0, false}, SpringCase{2, 0, false},
                                            SpringCase{0.2, 0, true}));
 
+// The spring against a numerical integration of the damped oscillator it stands for,
+// x'' = −2ζω₀x' − ω₀²x from x = 1, x' = −v₀ (x is what is left of the distance), with
+// the frequency the animation chose: the curve follows the oscillator until the end of
+// the duration, where the jump to the end is within the settling rule, and the swing
+// stays within it after; nor is the spring needlessly stiff, still outside the rule at
+// half the duration.
+TEST(SpringSettling, FollowsTheOscillatorAndHasSettledAtTheEnd) {
+  const double dampings[] = {0.01, 0.2, 0.5, 0.9, 0.99, 0.999, 1, 1.001, 1.5, 3};
+  const double velocities[] = {0, 20, 100, -20};
+  const double durations[] = {0.3, 1};
+  for (double zeta : dampings) {
+    for (double v0 : velocities) {
+      for (double duration : durations) {
+        auto spring = retain(CASpringAnimation::animationWithKeyPath("transform"));
+        spring->setDuration(duration);
+        spring->setDampingRatio(zeta);
+        spring->setInitialVelocity(v0);
+        const double w0 = spring->naturalFrequency();
+        const std::string name = "ζ " + std::to_string(zeta) + ", v₀ " + std::to_string(v0) + ", " +
+                                 std::to_string(duration) + " s";
+        ASSERT_GT(w0, 0) << name;
+        // Classic fourth-order Runge–Kutta over three durations.
+        const int steps = 60000;
+        const double h = 3 * duration / steps;
+        double x = 1, v = -v0;
+        auto accel = [&](double px, double pv) { return -2 * zeta * w0 * pv - w0 * w0 * px; };
+        double worstBefore = 0, tailAfter = 0, tailFromHalf = 0;
+        for (int i = 0; i <= steps; ++i) {
+          const double t = i * h;
+          if (t < duration)
+            worstBefore = std::max(worstBefore, std::abs(1 - spring->springProgress(t) - x));
+          if (t >= duration) tailAfter = std::max(tailAfter, std::abs(x));
+          if (t >= duration / 2) tailFromHalf = std::max(tailFromHalf, std::abs(x));
+          const double k1x = v, k1v = accel(x, v);
+          const double k2x = v + h / 2 * k1v, k2v = accel(x + h / 2 * k1x, v + h / 2 * k1v);
+          const double k3x = v + h / 2 * k2v, k3v = accel(x + h / 2 * k2x, v + h / 2 * k2v);
+          const double k4x = v + h * k3v, k4v = accel(x + h * k3x, v + h * k3v);
+          x += h / 6 * (k1x + 2 * k2x + 2 * k3x + k4x);
+          v += h / 6 * (k1v + 2 * k2v + 2 * k3v + k4v);
+        }
+        EXPECT_LT(worstBefore, 1e-6) << name;
+        EXPECT_LE(tailAfter, 1e-3) << name;
+        EXPECT_GT(tailFromHalf, 1e-3) << name;
+      }
+    }
+  }
+}
+
+// Through critical damping the spring changes little for a little change of damping: the
+// frequency and the curve by a fraction of a percent, as the oscillator itself does, not
+// by the tenths a separate rule on each side of it gave.
+TEST(SpringSettling, IsContinuousThroughCriticalDamping) {
+  for (double v0 : {0.0, 20.0, 100.0}) {
+    auto curve = [&](double zeta) {
+      auto spring = retain(CASpringAnimation::animationWithKeyPath("transform"));
+      spring->setDuration(0.5);
+      spring->setDampingRatio(zeta);
+      spring->setInitialVelocity(v0);
+      return spring;
+    };
+    auto below = curve(0.999), at = curve(1), above = curve(1.001);
+    EXPECT_NEAR(below->naturalFrequency() / at->naturalFrequency(), 1, 1e-2) << v0;
+    EXPECT_NEAR(above->naturalFrequency() / at->naturalFrequency(), 1, 1e-2) << v0;
+    for (double t = 0; t < 0.5; t += 0.005) {
+      EXPECT_NEAR(below->springProgress(t), at->springProgress(t), 1e-2) << v0 << " at " << t;
+      EXPECT_NEAR(above->springProgress(t), at->springProgress(t), 1e-2) << v0 << " at " << t;
+    }
+  }
+}
+
 TEST_F(AnimationTest, ASpringOnALayerRunsItsCompletion) {
   auto spring = retain(CASpringAnimation::animationWithKeyPath("transform"));
   spring->setFromValue(CAValue::valueWithCGAffineTransform(CGAffineTransformMakeRotation(0)));

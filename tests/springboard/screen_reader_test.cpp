@@ -14,7 +14,8 @@
 #include "springboard/sim/SBScreenReader.h"
 #include "uikit/UIAccessibility.h"
 
-// An adjustable element that keeps a digit and says nothing itself, and a button.
+// An adjustable element that keeps a digit and says nothing itself unless asked to
+// announce its turns, and a button.
 class ProbeAdjustable : public UIView {
   OBJC_INTERFACE(ProbeAdjustable)
  public:
@@ -25,7 +26,12 @@ class ProbeAdjustable : public UIView {
   }
   NSString* accessibilityHint() const { return NSString::stringWithUTF8String("Turn it"); }
   UIAccessibilityTraits accessibilityTraits() const { return UIAccessibilityTraitAdjustable; }
-  void accessibilityIncrement() { level = (level + 1) % 10; }
+  void accessibilityIncrement() {
+    level = (level + 1) % 10;
+    if (announcesTurns)
+      UIAccessibilityPostNotification(UIAccessibilityAnnouncementNotification,
+                                      NSString::stringWithUTF8String("Turned"));
+  }
   void accessibilityDecrement() { level = (level + 9) % 10; }
   BOOL accessibilityActivate() {
     activated.push_back(level);
@@ -42,6 +48,7 @@ class ProbeAdjustable : public UIView {
     return YES;
   }
   int level = 0;
+  bool announcesTurns = false;
   std::vector<int> activated;
 };
 OBJC_IMPLEMENTATION(ProbeAdjustable, UIView) {
@@ -276,8 +283,14 @@ TEST_F(Reader, KeysAdjustActivateAndRunTheActionOfTheFocusedElement) {
   EXPECT_TRUE(key(FrameKeyEvent::Up));
   EXPECT_TRUE(key(FrameKeyEvent::Up));
   EXPECT_TRUE(key(FrameKeyEvent::Down));
-  // The element said nothing, so the reader says the new value.
+  // After each adjustment the reader says the new value, and an announcement the
+  // element makes of it besides is heard too, first.
   EXPECT_EQ(spoken(), (std::vector<std::string>{"1", "2", "1"}));
+  level->announcesTurns = true;
+  EXPECT_TRUE(key(FrameKeyEvent::Up));
+  EXPECT_EQ(spoken(), (std::vector<std::string>{"Turned", "2"}));
+  level->announcesTurns = false;
+  EXPECT_TRUE(key(FrameKeyEvent::Down));
   EXPECT_TRUE(key(FrameKeyEvent::Enter));
   EXPECT_EQ(level->activated, std::vector<int>{1});
   EXPECT_TRUE(key(FrameKeyEvent::Character, false, 'c'));

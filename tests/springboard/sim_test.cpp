@@ -366,24 +366,107 @@ TEST_F(SimTest, ARefusedOrFailedRunLeavesTheFilesThereBeforeUntouched) {
   }
 }
 
-TEST_F(SimTest, ARunEndedByASignalLeavesNoPartOfItsOutputs) {
-  std::ofstream(file("shot.png")) << "earlier picture";
-  // Ended as soon as its outputs' temporary files are there, well before it is done.
-  const std::string script =
-      "cd " + quote(dir.string()) + " || exit 1; " + quote(KORAVEL_SIM) +
-      " --no-plugins --dial 000011112222333344445555 --png shot.png --gif run.gif"
-      " --record run.jsonl >/dev/null 2>&1 & pid=$!;"
-      " for i in $(seq 600); do [ $(ls -A | grep -c '^[.]') -eq 3 ] && echo seen && break;"
-      " sleep 0.05; done; kill -TERM $pid; wait $pid; echo $?";
+// Runs a shell script and answers what it wrote to standard output.
+std::string shellSays(const std::string& script) {
   FILE* pipe = popen(script.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::array<char, 64> buffer{};
+  if (!pipe) return "popen failed";
+  std::array<char, 256> buffer{};
   std::string said;
   while (fgets(buffer.data(), buffer.size(), pipe)) said += buffer.data();
   pclose(pipe);
-  EXPECT_EQ(said, "seen\n143\n") << "ended by SIGTERM once its outputs were begun";
-  EXPECT_EQ(listing(dir), std::vector<std::string>{"shot.png"});
-  EXPECT_EQ(contents(file("shot.png")), "earlier picture");
+  return said;
+}
+
+TEST_F(SimTest, ARunEndedByASignalLeavesNoPartOfItsOutputs) {
+  // More outputs than a fixed list of them would hold.
+  std::string outputs = " --gif run.gif --record run.jsonl";
+  for (int i = 0; i < 40; ++i) outputs += " --png shot" + std::to_string(i) + ".png";
+  const struct {
+    const char* signal;
+    int status;  // as the shell reports a death by it
+  } cases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
+  for (const auto& [signal, status] : cases) {
+    std::ofstream(file("shot0.png")) << "earlier picture";
+    // Ended as soon as its outputs' temporary files are there, well before it is done.
+    const std::string said = shellSays(
+        "cd " + quote(dir.string()) + " || exit 1; " + quote(KORAVEL_SIM) +
+        " --no-plugins --scale 0.25 --dial 000011112222333344445555" + outputs +
+        " >/dev/null 2>&1 & pid=$!;"
+        " for i in $(seq 600); do [ $(ls -A | grep -c '^[.]') -eq 42 ] && echo seen && break;"
+        " sleep 0.05; done; kill -" +
+        signal + " $pid; wait $pid; echo $?");
+    EXPECT_EQ(said, "seen\n" + std::to_string(status) + "\n")
+        << "ended by SIG" << signal << " once its outputs were begun";
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"shot0.png"}) << signal;
+    EXPECT_EQ(contents(file("shot0.png")), "earlier picture") << signal;
+  }
+}
+
+// An output that is a pipe whose reader goes away early fails the run with its name, as
+// a full disk would, and leaves none of the other outputs.
+TEST_F(SimTest, AnOutputPipeWithoutAReaderFailsTheRun) {
+  for (const char* flag : {"--png", "--gif", "--record"}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(mkfifo(file("pipe").c_str(), 0600), 0);
+    std::vector<std::string> others = {"--png",   "shot.png", "--gif",
+                                       "run.gif", "--record", "run.jsonl"};
+    std::string args = std::string(" ") + flag + " pipe";
+    for (std::size_t i = 0; i < others.size(); i += 2)
+      if (others[i] != flag) args += " " + others[i] + " " + others[i + 1];
+    // The reader takes a few bytes and goes. With the dial each output is far larger than
+    // what the pipe holds, so the run meets the reader's end whatever the timing.
+    const std::string said =
+        shellSays("cd " + quote(dir.string()) + " || exit 1; head -c 10 pipe >/dev/null & " +
+                  quote(KORAVEL_SIM) + " --dial 0000111122223333c2580" + args +
+                  " >out.txt 2>&1; echo $?; grep -c '^koravel-sim: cannot write pipe: ' out.txt;"
+                  " rm out.txt");
+    EXPECT_EQ(said, "3\n1\n") << flag;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"pipe"}) << flag;
+  }
+}
+
+// Two spellings of one file that is still to be made are one output, as they are once
+// it exists.
+TEST_F(SimTest, TwoNamesOfOneNewFileAreRefused) {
+  fs::create_directories(dir / "sub");
+  fs::create_directory_symlink(dir, dir / "here");
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--png", "rec.jsonl", "--record", "./rec.jsonl"},
+       "--record: ./rec.jsonl is written by --png already"},
+      {{"--gif", "a.gif", "--png", file("a.gif")},
+       "--gif: a.gif is written by --png already"},  // pictures are taken first
+      {{"--png", "p.png", "--png", "sub/../p.png"},
+       "--png: sub/../p.png is written by --png already"},
+      {{"--png", "p.png", "--gif", "here/p.png"}, "--gif: here/p.png is written by --png already"},
+  };
+  for (const auto& c : cases) {
+    std::string command;
+    for (const auto& a : c.args) command += " " + quote(a);
+    const std::string said =
+        shellSays("cd " + quote(dir.string()) + " || exit 1; " + quote(KORAVEL_SIM) +
+                  " --no-plugins" + command + " 2>&1; echo \"status $?\"");
+    EXPECT_NE(said.find("koravel-sim: " + c.says + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("status 2\n"), std::string::npos) << said;
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"here", "sub"})) << c.args[1];
+  }
+}
+
+// A plug-in whose constructor ends the process: the run did not reach its end, so it
+// fails, and leaves none of its outputs behind.
+TEST_F(SimTest, APluginThatExitsFailsTheRun) {
+  SimRun r = sim({"--plugins", KORAVEL_EXIT_PLUGINS, "--png", file("shot.png"), "--gif",
+                  file("run.gif"), "--record", file("run.jsonl")});
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("koravel-sim: the run failed (exit status 3): the process was made to exit "
+                       "before the run was over"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("result:"), std::string::npos) << r.out;
+  EXPECT_EQ(listing(dir), std::vector<std::string>{});
 }
 
 TEST_F(SimTest, OutputsReplaceEarlierFilesAndARecordingIsForItsOwnerOnly) {

@@ -1,6 +1,8 @@
 // The loader: a DynamicLibraries folder with two plug-ins, a file that is no library,
 // a second name for one of the plug-ins, and files it must pass over.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -115,6 +117,37 @@ TEST_F(Loader, AFolderThatCannotBeReadIsOneFailure) {
   EXPECT_EQ(report.failed[0].path, *root / "Missing");
   EXPECT_EQ(err,
             "MS:Error: " + (*root / "Missing").string() + ": " + report.failed[0].reason + "\n");
+}
+
+// What only has a library's name is passed over with a word, never opened: opening a
+// named pipe waits for a writer that never comes, and a device reads without end.
+TEST_F(Loader, SkipsWhatIsNotARegularFile) {
+  const fs::path odd = *root / "Odd";
+  fs::create_directory(odd);
+  ASSERT_EQ(mkfifo((odd / "Pipe.dylib").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", odd / "Zero.so");
+  fs::create_symlink(odd / "Nowhere.dylib", odd / "Dangling.dylib");
+  alarm(60);  // a hang ends the test program instead of stalling the run
+  testing::internal::CaptureStderr();
+  auto report = loadDynamicLibraries(odd);
+  std::string err = testing::internal::GetCapturedStderr();
+  alarm(0);
+  EXPECT_TRUE(report.opened.empty());
+  ASSERT_EQ(report.failed.size(), 3u) << err;
+  const struct {
+    const char* name;
+    const char* reason;
+  } expected[] = {{"Dangling.dylib", "No such file or directory"},
+                  {"Pipe.dylib", "not a regular file"},
+                  {"Zero.so", "not a regular file"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(report.failed[i].path, odd / expected[i].name);
+    EXPECT_EQ(report.failed[i].reason, expected[i].reason) << expected[i].name;
+    EXPECT_NE(err.find("MS:Error: " + (odd / expected[i].name).string() + ": " +
+                       expected[i].reason + "\n"),
+              std::string::npos)
+        << err;
+  }
 }
 
 }  // namespace

@@ -48,7 +48,11 @@ wait_for() {
   done
 }
 
-window_shown() { xdotool search --name '^Koravel$' >/dev/null; }
+# Sets $window once koravel-sim's window is there. One search both finds and names it: a
+# second search, a moment later, may fail while the server is busy with other windows.
+window_found() {
+  window=$(xdotool search --name '^Koravel$' 2>/dev/null | head -n 1) && [[ -n $window ]]
+}
 
 start_session() {
   local sim=$1 out=$2
@@ -84,8 +88,7 @@ start_session() {
   # The lock screen with the plug-in the build stages next to it.
   "$sim" --window "$@" >"$sim_out" 2>"$sim_err" &
   sim_pid=$!
-  wait_for 30 "window" window_shown
-  window=$(xdotool search --name '^Koravel$' | head -n 1)
+  wait_for 30 "window" window_found
   grep -q '^plug-in opened: Koravel.dylib$' "$sim_out" || fail "the plug-in was not opened"
   wait_for 10 "dial geometry" grep -q '^dial {' "$sim_out"
 
