@@ -87,6 +87,89 @@ void appendPath(cairo_t* cr, const CGPath& path) {
   }
 }
 
+std::vector<OutlinePiece> outlinePieces(cairo_t* cr) {
+  cairo_matrix_t here;
+  cairo_get_matrix(cr, &here);
+  cairo_identity_matrix(cr);
+  CairoPath path(cairo_copy_path(cr));
+  cairo_set_matrix(cr, &here);
+  std::vector<OutlinePiece> pieces;
+  if (path->status != CAIRO_STATUS_SUCCESS) return pieces;
+  double x = 0, y = 0, startX = 0, startY = 0;
+  bool open = false;
+  auto line = [&](double toX, double toY) {
+    OutlinePiece piece;
+    piece.at = {x, y, toX, toY, 0, 0, 0, 0};
+    pieces.push_back(piece);
+    x = toX;
+    y = toY;
+  };
+  auto close = [&] {
+    if (open && (x != startX || y != startY)) line(startX, startY);
+    open = false;
+  };
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t* d = &path->data[i];
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        close();
+        x = startX = d[1].point.x;
+        y = startY = d[1].point.y;
+        break;
+      case CAIRO_PATH_LINE_TO:
+        open = true;
+        line(d[1].point.x, d[1].point.y);
+        break;
+      case CAIRO_PATH_CURVE_TO: {
+        open = true;
+        OutlinePiece piece;
+        piece.curve = true;
+        piece.at = {
+            x,           y, d[1].point.x, d[1].point.y, d[2].point.x, d[2].point.y, d[3].point.x,
+            d[3].point.y};
+        pieces.push_back(piece);
+        x = d[3].point.x;
+        y = d[3].point.y;
+        break;
+      }
+      case CAIRO_PATH_CLOSE_PATH:
+        close();
+        x = startX;
+        y = startY;
+        break;
+    }
+  }
+  close();
+  std::sort(pieces.begin(), pieces.end());
+  return pieces;
+}
+
+PixelBox outlineDifference(const std::vector<OutlinePiece>& a, const std::vector<OutlinePiece>& b) {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  auto take = [&](const OutlinePiece& piece) {
+    for (int k = 0; k < (piece.curve ? 8 : 4); k += 2) {
+      x0 = std::min(x0, piece.at[k]);
+      x1 = std::max(x1, piece.at[k]);
+      y0 = std::min(y0, piece.at[k + 1]);
+      y1 = std::max(y1, piece.at[k + 1]);
+    }
+  };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i] < b[j])) {
+      take(a[i++]);
+    } else if (i == a.size() || b[j] < a[i]) {
+      take(b[j++]);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  if (!(x0 <= x1 && y0 <= y1)) return {};
+  return {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+          static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1};
+}
+
 void trimPath(cairo_t* cr, double from, double to) {
   CairoPath flat(cairo_copy_path_flat(cr));
   struct Segment {

@@ -4,6 +4,10 @@
 
 #include <cairo.h>
 
+#include <array>
+#include <compare>
+#include <vector>
+
 #include "graphics/CGAffineTransform.h"
 #include "quartz/CAShapeLayer.h"
 #include "quartz/CGPath.h"
@@ -17,6 +21,21 @@ bool invertible(const CGAffineTransform& t);
 
 // Appends the path's elements to the current path.
 void appendPath(cairo_t* cr, const CGPath& path);
+
+// One piece of an outline as a fill sees it, in device pixels: a line (its two ends,
+// the rest zero) or a curve (its start, two controls and end).
+struct OutlinePiece {
+  std::array<double, 8> at{};
+  bool curve = false;
+  auto operator<=>(const OutlinePiece&) const = default;
+};
+// The current path's pieces, sorted, each subpath closed by a line as a fill closes it.
+std::vector<OutlinePiece> outlinePieces(cairo_t* cr);
+// The device pixels where fills of the outlines `a` and `b` (sorted) may differ: the
+// box of the pieces that one has and the other lacks, with a pixel to spare. The
+// pieces they share cancel, and what is left of the two is closed lines whose winding
+// number is nought outside the box, so that any fill rule counts the same there.
+PixelBox outlineDifference(const std::vector<OutlinePiece>& a, const std::vector<OutlinePiece>& b);
 
 // Replaces the current path by the part of its flattened outline between the
 // fractions `from` and `to` of its length, as strokeStart and strokeEnd ask.

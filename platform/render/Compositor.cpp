@@ -9,6 +9,7 @@
 #include "render/CairoGeometry.h"
 #include "render/CairoPtr.h"
 #include "render/ContentPainter.h"
+#include "render/DamageTracker.h"
 #include "render/Fade.h"
 #include "render/FrameTree.h"
 #include "render/RasterCache.h"
@@ -37,8 +38,27 @@ bool insideBounds(cairo_t* cr, const PixelBox& box, const CGRect& bounds, double
 
 }  // namespace
 
+int Compositor::unchangedLead(const FrameNode& root, const DamageTracker& damage) {
+  // The first node, in the drawing order, that breaks the lead; none: all of them.
+  auto breaks = [&](const FrameNode& n) {
+    const CALayer& p = *n.shown;
+    return n.alphaMask || n.rasterMask || n.clipMask || (p.opacity() < 1 && !n.foldOpacity) ||
+           (p.borderWidth() > 0 && p.borderColor().a > 0) || !damage.sameAsLastFrame(n.model);
+  };
+  auto walk = [&](auto& self, const FrameNode& n) -> int {
+    if (breaks(n)) return n.order;
+    for (const FrameNode& sub : n.children)
+      if (int at = self(self, sub); at >= 0) return at;
+    return -1;
+  };
+  const int at = walk(walk, root);
+  return at < 0 ? root.orderEnd : at;
+}
+
 void Compositor::draw(cairo_t* cr, const FrameNode& n) {
   if (n.subtree.intersected(damage_).empty()) return;
+  if (n.orderEnd <= from_ || n.order >= to_) return;
+  const bool own = n.order >= from_;
   const CALayer& p = *n.shown;
   cairo_save(cr);
   cairo_transform(cr, &n.place);
@@ -87,17 +107,20 @@ void Compositor::draw(cairo_t* cr, const FrameNode& n) {
     cairo_save(cr);
     clipToBounds();
   }
-  if (p.backgroundColor().a > 0) {
+  if (own && p.backgroundColor().a > 0) {
     fade_.setSource(cr, p.backgroundColor());
     cairo_new_path(cr);
     roundedRect(cr, b, p.cornerRadius());
     cairo_fill(cr);
   }
-  if (auto* image = objc_cast<CGImage>(p.contents()))
+  if (!own) {
+  } else if (auto* image = objc_cast<CGImage>(p.contents())) {
     painter_.drawImage(cr, n.model, *image, ContentPainter::imageRect(p, *image));
-  else if (auto* text = objc_cast<CALayerText>(p.contents()))
+  } else if (auto* text = objc_cast<CALayerText>(p.contents())) {
     painter_.drawText(cr, n.model, *text, b);
-  if (auto* shape = objc_cast<const CAShapeLayer>(&p)) painter_.drawShape(cr, n.model, *shape);
+  }
+  if (auto* shape = objc_cast<const CAShapeLayer>(&p); own && shape)
+    painter_.drawShape(cr, n.model, *shape);
   if (clipsEach) cairo_restore(cr);
   for (const FrameNode& sub : n.children) {
     const bool clipped = clipsEach && !insideBounds(cr, sub.subtree, b, p.cornerRadius());
@@ -113,7 +136,7 @@ void Compositor::draw(cairo_t* cr, const FrameNode& n) {
     clipToBounds();
   }
   // The border lies inside the bounds, over the content and the sublayers.
-  if (p.borderWidth() > 0 && p.borderColor().a > 0) {
+  if (own && p.borderWidth() > 0 && p.borderColor().a > 0) {
     const double bw = std::min({p.borderWidth(), b.size.width / 2, b.size.height / 2});
     fade_.setSource(cr, p.borderColor());
     cairo_set_line_width(cr, bw);

@@ -10,6 +10,7 @@
 #include "render/PixelBox.h"
 
 class ContentPainter;
+class DamageTracker;
 class RasterCache;
 struct Fade;
 struct FrameNode;
@@ -21,11 +22,23 @@ class Compositor {
 
   // The box of the picture being redrawn.
   void setDamage(const PixelBox& box) { damage_ = box; }
+  // Only the nodes whose place in the drawing order lies in [from, to) draw their own
+  // content; the others are passed through for what they hold.
+  void setOrderRange(int from, int to) {
+    from_ = from;
+    to_ = to;
+  }
   void draw(cairo_t* cr, const FrameNode& n);
+
+  // How many nodes from the start of the drawing order draw the same as in the last
+  // frame, each with no group, no mask and no border (which would be drawn after what
+  // it holds): what they draw can be kept as one picture under the rest.
+  static int unchangedLead(const FrameNode& root, const DamageTracker& damage);
 
  private:
   Fade& fade_;
   RasterCache& rasters_;
   ContentPainter& painter_;
   PixelBox damage_;
+  int from_ = 0, to_ = 1 << 30;
 };

@@ -10,6 +10,13 @@ void DamageTracker::beginFrame() {
   changed_.clear();
 }
 
+bool DamageTracker::sameAsLastFrame(const CALayer* layer) const {
+  auto now = seen_.find(layer), before = seenBefore_.find(layer);
+  if (now == seen_.end() || before == seenBefore_.end())
+    return now == seen_.end() && before == seenBefore_.end();
+  return now->second.look == before->second.look && now->second.box == before->second.box;
+}
+
 std::vector<PixelBox> DamageTracker::damageSinceLastFrame(const PixelBox& picture) const {
   std::vector<PixelBox> boxes;
   auto add = [&](const PixelBox& b) {

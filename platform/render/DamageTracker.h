@@ -27,6 +27,9 @@ class DamageTracker {
     seen_[layer] = {look, box};
   }
   void addChanged(const PixelBox& box) { changed_.push_back(box); }
+  // Whether `layer` drew the same look in the same box in this frame and the last (or
+  // drew nothing in both).
+  bool sameAsLastFrame(const CALayer* layer) const;
   // Boxes that hold every pixel where two A8 rasters (placed at `was` and `now`, clear
   // outside) differ: tiles of 32 × 32 pixels that differ anywhere, each run of them
   // along a band of rows one box. A moved stretch of outline gives boxes along it, and

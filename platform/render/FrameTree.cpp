@@ -39,6 +39,7 @@ bool FrameScan::scanRoot(FrameNode& root, CALayer* layer, const cairo_matrix_t& 
                          const PixelBox& picture) {
   animating_ = false;
   held_.clear();
+  nextOrder_ = 0;
   return scan(root, layer, Place{device, 0, 0, picture, picture, true, true});
 }
 
@@ -46,6 +47,7 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
   PixelBox& clip = at.clip;
   PixelBox& reach = at.reach;
   n.model = model;
+  n.order = n.orderEnd = nextOrder_++;
   held_.insert(model);
   n.shown = model->makePresentationLayer();
   const CALayer& p = *n.shown;
@@ -161,6 +163,9 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
     subtreeHash.add(n.children.back().subtreeHash);
   }
   n.subtreeHash = subtreeHash.value;
+  n.orderEnd = nextOrder_;
+  n.look = look.value;
+  n.drawsOwn = !own.empty();
   n.foldOpacity = p.opacity() < 1 && !n.alphaMask && n.children.empty() && draws <= 1;
   if (at.record && !own.empty()) damage_.record(model, look.value, drawn.intersected(reach));
   return !n.subtree.empty();

@@ -35,6 +35,11 @@ struct FrameNode {
   bool foldOpacity = false;
   PixelBox subtree;
   std::uint64_t subtreeHash = 0;
+  // The node's place in the drawing order (its own draws) and the end of its
+  // subtree's: the nodes it holds are numbered [order + 1, orderEnd).
+  int order = 0, orderEnd = 0;
+  std::uint64_t look = 0;  // what the node draws itself, where and how placed
+  bool drawsOwn = false;
   std::vector<FrameNode> children;
 };
 
@@ -85,4 +90,5 @@ class FrameScan {
   DamageTracker& damage_;
   std::unordered_set<const CALayer*> held_;
   bool animating_ = false;
+  int nextOrder_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "render/DamageTracker.h"
 #include "render/Fade.h"
 #include "render/FrameTree.h"
+#include "render/LookHash.h"
 #include "render/PixelBox.h"
 #include "render/RasterCache.h"
 
@@ -23,12 +24,33 @@ struct LayerRenderer::Impl {
   DamageTracker damage;
   FrameScan scan{rasters, painter, damage};
   Compositor compositor{fade, rasters, painter};
+  // What the unchanged lead of the drawing order drew (the wallpaper and the veils
+  // over it, say), over the backdrop: the frame starts from it and draws the rest.
+  struct Lead {
+    CairoSurface picture;
+    int end = 0;  // the nodes it holds are those before this place in the order
+    std::uint64_t key = 0;
+  } lead;
 };
 
 LayerRenderer::LayerRenderer() : impl_(std::make_unique<Impl>()) {}
 LayerRenderer::~LayerRenderer() = default;
 
 namespace {
+
+// The layers and looks of the nodes before `end` in the drawing order, and how many
+// of them draw.
+std::uint64_t leadKey(const FrameNode& n, int end, LookHash key, int& draws) {
+  auto walk = [&](auto& self, const FrameNode& at) -> void {
+    if (at.order >= end) return;
+    key.add(static_cast<const void*>(at.model)).add(at.look).add(std::uint64_t(at.order));
+    draws += int(at.drawsOwn);
+    for (const FrameNode& sub : at.children) self(self, sub);
+  };
+  walk(walk, n);
+  key.add(std::uint64_t(end));
+  return key.value;
+}
 
 void prepareTarget(Bitmap& target, CGRect bounds, double scale) {
   int w = static_cast<int>(std::ceil(bounds.size.width * scale - 1e-9));
@@ -100,11 +122,18 @@ void LayerRenderer::render(CALayer* root, double scale, Bitmap& target) {
                           !root->hidden() && root->opacity() >= 1 && !root->mask() &&
                           rb.size.width * scale == target.width() &&
                           rb.size.height * scale == target.height();
+  const int from = drawsAnything ? keptLead(tree, scale, picture) : 0;
+  d.compositor.setOrderRange(from, tree.orderEnd);
   for (const PixelBox& box : boxes) {
     cairo_save(cr);
     cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
     cairo_clip(cr);
-    if (!rootCovers) {
+    if (from > 0) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, d.lead.picture.get(), 0, 0);
+      cairo_paint(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    } else if (!rootCovers) {
       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
       cairo_set_source_rgba(cr, backdrop_.r, backdrop_.g, backdrop_.b, backdrop_.a);
       cairo_paint(cr);
@@ -120,7 +149,46 @@ void LayerRenderer::render(CALayer* root, double scale, Bitmap& target) {
   d.rasters.dropUnheld(d.scan.held());
 }
 
+int LayerRenderer::keptLead(const FrameNode& tree, double scale, const PixelBox& picture) {
+  Impl& d = *impl_;
+  if (!keepsRasters_ || picture.area() > kMaxLeadPixels) {
+    d.lead = {};
+    return 0;
+  }
+  // The lead is drawn over the backdrop into a picture of the frame's size.
+  LookHash seed;
+  seed.add(backdrop_).add(std::uint64_t(picture.x1)).add(std::uint64_t(picture.y1));
+  int draws = 0;
+  if (d.lead.picture && d.lead.end <= tree.orderEnd &&
+      leadKey(tree, d.lead.end, seed, draws) == d.lead.key)
+    return d.lead.end;
+  // Kept from the second frame that draws the lead unchanged, and only where it draws
+  // more than the one thing the copy replaces.
+  d.lead = {};
+  const int end = Compositor::unchangedLead(tree, d.damage);
+  draws = 0;
+  const std::uint64_t key = leadKey(tree, end, seed, draws);
+  if (draws < 2) return 0;
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.x1, picture.y1));
+  {
+    CairoContext context(cairo_create(surface.get()));
+    cairo_t* cr = context.get();
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, backdrop_.r, backdrop_.g, backdrop_.b, backdrop_.a);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, scale, scale);
+    d.compositor.setDamage(picture);
+    d.compositor.setOrderRange(0, end);
+    d.compositor.draw(cr, tree);
+  }
+  cairo_surface_flush(surface.get());
+  d.lead = {std::move(surface), end, key};
+  return end;
+}
+
 void LayerRenderer::setKeepsRasters(bool on) {
+  keepsRasters_ = on;
   impl_->rasters.setKeepsRasters(on);
   fullRedrawDue_ = true;
 }

@@ -20,9 +20,13 @@
 // raster at its scale, resampled through the rotation (which differs from text laid out
 // rotated by antialiasing only: a channel level or a few at glyph edges). Group
 // surfaces cover the layer's box, not the whole clip, and a layer that draws a single
-// thing takes its opacity into that draw. An incremental renderer also keeps the last
-// frame: it redraws only the boxes of the layers that moved, animated, changed,
-// appeared or went (old and new), and the rest of the picture stays as it was.
+// thing takes its opacity into that draw. The lead of the drawing order that drew the
+// same in two frames running (a wallpaper and the veils over it, up to the first group,
+// mask or border) is kept as one picture, which each frame copies before drawing the
+// rest. A mask's outline that changes within the same box redraws only the rows where
+// it moved. An incremental renderer also keeps the last frame: it redraws only the
+// boxes of the layers that moved, animated, changed, appeared or went (old and new),
+// and the rest of the picture stays as it was.
 #pragma once
 
 #include <memory>
@@ -32,6 +36,8 @@
 #include "render/Bitmap.h"
 
 class CALayer;
+struct FrameNode;
+struct PixelBox;
 
 class LayerRenderer {
  public:
@@ -78,4 +84,10 @@ class LayerRenderer {
   int lastWidth_ = 0, lastHeight_ = 0;
   double lastScale_ = 0;
   CGColor lastBackdrop_ = kCGColorBlack;
+  bool keepsRasters_ = true;
+
+  static constexpr double kMaxLeadPixels = 4e6;
+  // Where the frame's drawing starts in the drawing order: past the lead kept as one
+  // picture (made now if it is due), or at 0.
+  int keptLead(const FrameNode& tree, double scale, const PixelBox& picture);
 };

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "quartz/CAShapeLayer.h"
 #include "render/CairoGeometry.h"
 #include "render/PixelOps.h"
 
 void RasterCache::dropUnheld(const std::unordered_set<const CALayer*>& held) {
-  for (auto* c : {&cache_, &uprightText_, &maskRasters_})
-    std::erase_if(*c, [&](const auto& entry) { return !held.count(entry.first); });
+  auto unheld = [&](const auto& entry) { return !held.count(entry.first); };
+  std::erase_if(cache_, unheld);
+  std::erase_if(uprightText_, unheld);
+  std::erase_if(maskRasters_, unheld);
 }
 
 bool RasterCache::cacheInto(Raster& entry, const cairo_matrix_t& m, double ix, double iy,
@@ -141,6 +144,25 @@ bool RasterCache::compositeUpright(cairo_t* cr, cairo_surface_t* raster) {
   return true;
 }
 
+namespace {
+
+// A copy of the box `box` (in the raster's pixels) of an A8 raster.
+CairoSurface copyA8(cairo_surface_t* from, const PixelBox& box) {
+  CairoSurface to(cairo_image_surface_create(CAIRO_FORMAT_A8, box.x1 - box.x0, box.y1 - box.y0));
+  const unsigned char* src = cairo_image_surface_get_data(from);
+  unsigned char* dst = cairo_image_surface_get_data(to.get());
+  const int ss = cairo_image_surface_get_stride(from),
+            ds = cairo_image_surface_get_stride(to.get());
+  for (int y = box.y0; y < box.y1; ++y)
+    std::memcpy(dst + static_cast<std::ptrdiff_t>(y - box.y0) * ds,
+                src + static_cast<std::ptrdiff_t>(y) * ss + box.x0,
+                static_cast<std::size_t>(box.x1 - box.x0));
+  cairo_surface_mark_dirty(to.get());
+  return to;
+}
+
+}  // namespace
+
 const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
                                                    const cairo_matrix_t& toDevice,
                                                    const CAShapeLayer& shape,
@@ -148,42 +170,76 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   LookHash key;
   key.add(toDevice).add(*shape.path());
   key.add(std::uint64_t(shape.usesEvenOddFillRule()));
-  Raster& entry = maskRasters_[masked];
+  MaskRaster& entry = maskRasters_[masked];
   if (entry.key == key.value && entry.surface) return &entry;
   const PixelBox b = deviceBox(toDevice, shape.path()->boundingBox());
-  const double w = b.x1 - b.x0, h = b.y1 - b.y0;
-  CairoSurface surface;
-  if (!b.empty() && w * h <= kMaxCachedPixels) {
-    surface.reset(
-        cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h)));
-    CairoContext context(cairo_create(surface.get()));
-    cairo_t* sc = context.get();
-    cairo_matrix_t shifted = toDevice;
-    shifted.x0 -= b.x0;
-    shifted.y0 -= b.y0;
-    cairo_set_matrix(sc, &shifted);
-    appendPath(sc, *shape.path());
-    cairo_set_fill_rule(sc, fillRule(shape));
-    cairo_fill(sc);
-    context.reset();
-    cairo_surface_flush(surface.get());
-  }
-  if (damage) {
-    const PixelBox was{
-        entry.offsetX, entry.offsetY,
-        entry.surface ? entry.offsetX + cairo_image_surface_get_width(entry.surface.get())
-                      : entry.offsetX,
-        entry.surface ? entry.offsetY + cairo_image_surface_get_height(entry.surface.get())
-                      : entry.offsetY};
-    if (entry.surface && surface)
-      damage->addCoverageChanges(entry.surface.get(), was, surface.get(), b);
-    else
+  const int w = b.x1 - b.x0, h = b.y1 - b.y0;
+  const PixelBox was{
+      entry.offsetX, entry.offsetY,
+      entry.surface ? entry.offsetX + cairo_image_surface_get_width(entry.surface.get())
+                    : entry.offsetX,
+      entry.surface ? entry.offsetY + cairo_image_surface_get_height(entry.surface.get())
+                    : entry.offsetY};
+  entry.key = key.value;
+  if (b.empty() || double(w) * h > kMaxCachedPixels) {
+    if (damage)
       for (const PixelBox& box : {was, b})
         if (!box.empty()) damage->addChanged(box);
+    entry.surface.reset();
+    entry.outline.clear();
+    return nullptr;
+  }
+  // The outline in the raster's pixels, as the fill will see it.
+  const bool sameBox = entry.surface && was == b;
+  CairoSurface surface(sameBox ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+  cairo_surface_t* target = sameBox ? entry.surface.get() : surface.get();
+  CairoContext context(cairo_create(target));
+  cairo_t* sc = context.get();
+  cairo_matrix_t shifted = toDevice;
+  shifted.x0 -= b.x0;
+  shifted.y0 -= b.y0;
+  cairo_set_matrix(sc, &shifted);
+  appendPath(sc, *shape.path());
+  cairo_set_fill_rule(sc, fillRule(shape));
+  std::vector<OutlinePiece> outline = outlinePieces(sc);
+  if (sameBox) {
+    // Only the rows where the outlines differ, cleared and filled again with the clip
+    // there. Whole rows: the rasteriser works a row holding an edge's end apart from one
+    // that edges only cross, which may move the coverage along the row by a level.
+    PixelBox redo = outlineDifference(entry.outline, outline).intersected({0, 0, w, h});
+    if (!redo.empty()) redo = {0, redo.y0, w, redo.y1};
+    if (!redo.empty()) {
+      CairoSurface before = damage ? copyA8(target, redo) : nullptr;
+      cairo_new_path(sc);
+      clipToDeviceBox(sc, redo);
+      cairo_set_operator(sc, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(sc);
+      cairo_set_operator(sc, CAIRO_OPERATOR_OVER);
+      appendPath(sc, *shape.path());
+      cairo_fill(sc);
+      context.reset();
+      cairo_surface_flush(target);
+      if (damage) {
+        CairoSurface after = copyA8(target, redo);
+        const PixelBox at{b.x0 + redo.x0, b.y0 + redo.y0, b.x0 + redo.x1, b.y0 + redo.y1};
+        damage->addCoverageChanges(before.get(), at, after.get(), at);
+      }
+    }
+    entry.outline = std::move(outline);
+    return &entry;
+  }
+  cairo_fill(sc);
+  context.reset();
+  cairo_surface_flush(target);
+  if (damage) {
+    if (entry.surface)
+      damage->addCoverageChanges(entry.surface.get(), was, surface.get(), b);
+    else
+      damage->addChanged(b);
   }
   entry.surface = std::move(surface);
-  entry.key = key.value;
+  entry.outline = std::move(outline);
   entry.offsetX = b.x0;
   entry.offsetY = b.y0;
-  return entry.surface ? &entry : nullptr;
+  return &entry;
 }

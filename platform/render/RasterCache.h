@@ -17,8 +17,10 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "graphics/CGGeometry.h"
+#include "render/CairoGeometry.h"
 #include "render/CairoPtr.h"
 #include "render/DamageTracker.h"
 #include "render/Fade.h"
@@ -56,9 +58,10 @@ class RasterCache {
   void drawUpright(cairo_t* cr, const CALayer* layer, LookHash key, CGRect box, Draw&& content);
 
   // The coverage of a clipping mask's path at its device placement `toDevice`, kept
-  // while the path and placement stay; null where the mask is too large to keep. When
-  // it changes and `damage` is given, the boxes where the coverage differs from the
-  // last raster go there.
+  // while the path and placement stay; null where the mask is too large to keep. A
+  // path that changes within the same box is redrawn only where its outline moved (an
+  // animated notch redraws the notch, not the ring). When it changes and `damage` is
+  // given, the boxes where the coverage differs from the last raster go there.
   const Raster* maskRaster(const CALayer* masked, const cairo_matrix_t& toDevice,
                            const CAShapeLayer& shape, DamageTracker* damage);
 
@@ -91,7 +94,12 @@ class RasterCache {
   bool keepsRasters_ = true;
   std::unordered_map<const CALayer*, Raster> cache_;        // axis-aligned content
   std::unordered_map<const CALayer*, Raster> uprightText_;  // rotated text
-  std::unordered_map<const CALayer*, Raster> maskRasters_;  // clipping masks' coverage
+  // A mask's coverage with the outline it was drawn from, in the raster's pixels: a
+  // changed outline of the same box redraws only where the two outlines differ.
+  struct MaskRaster : Raster {
+    std::vector<OutlinePiece> outline;
+  };
+  std::unordered_map<const CALayer*, MaskRaster> maskRasters_;  // clipping masks' coverage
 };
 
 template <class Draw>

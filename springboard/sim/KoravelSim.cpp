@@ -166,9 +166,21 @@ class Sim {
   void playPerson();
   int runWindow();
   bool finish();
+  // The phases of a run, in order; each answers the exit status to stop with, or
+  // nothing to go on.
+  std::optional<int> readInputs();
+  std::optional<int> prepareRun();
+  void startHost();
+  std::optional<int> startRecordings();
+  std::optional<int> drive();
+  int conclude();
   void record(const std::string& line);
 
   SimOptions options_;
+  std::optional<double> clockStart_;  // where the virtual clock starts
+  std::shared_ptr<UIImage> wallpaper_;
+  std::ifstream replay_;
+  std::optional<Recording> recording_;  // the replay's, read whole before the run
   PasscodeVerifier verifier_;
   std::string script_;
   std::unique_ptr<LockScreenHost> host_;
@@ -595,57 +607,72 @@ int Sim::runWindow() {
   return 0;
 }
 
+// A --time/--date that the local clocks skip is refused with what was asked for.
+void sayClockSkipped(const ShownClock& c) {
+  std::ostringstream what;
+  what << std::setfill('0');
+  if (c.hour)
+    what << "--time " << std::setw(2) << *c.hour << ":" << std::setw(2) << *c.minute;
+  else
+    what << "--date: the time of day now";
+  what << " does not exist on " << (c.year ? "that day" : "today")
+       << " in the local time zone (the clocks skip it): give another time";
+  std::cerr << "koravel-sim: " << what.str() << "\n";
+}
+
 int Sim::run() {
+  if (auto stop = readInputs()) return *stop;
+  if (auto stop = prepareRun()) return *stop;
+  startHost();
+  if (auto stop = startRecordings()) return *stop;
+  if (auto stop = drive()) return *stop;
+  return conclude();
+}
+
+std::optional<int> Sim::readInputs() {
   if (options_.window && !displayAvailable()) {
     std::cerr << "koravel-sim: cannot open a window: no display (set DISPLAY, or run without "
                  "--window)\n";
     return kExitBadArguments;
   }
   if (options_.plugins && !checkPluginFolder()) return kExitBadArguments;
-  const std::optional<double> start = clockStart(options_.clock);
-  if (!start) {
-    const ShownClock& c = options_.clock;
-    std::ostringstream what;
-    what << std::setfill('0');
-    if (c.hour)
-      what << "--time " << std::setw(2) << *c.hour << ":" << std::setw(2) << *c.minute;
-    else
-      what << "--date: the time of day now";
-    what << " does not exist on " << (c.year ? "that day" : "today")
-         << " in the local time zone (the clocks skip it): give another time";
-    std::cerr << "koravel-sim: " << what.str() << "\n";
+  clockStart_ = clockStart(options_.clock);
+  if (!clockStart_) {
+    sayClockSkipped(options_.clock);
     return kExitBadArguments;
   }
   // Inputs are read before any output is made, so that a refused run changes no file.
-  std::shared_ptr<UIImage> wallpaper;
   if (!options_.wallpaper.empty()) {
     std::string problem;
-    wallpaper = UIImage::imageFromPNGFile(options_.wallpaper, &problem);
-    if (!wallpaper) {
+    wallpaper_ = UIImage::imageFromPNGFile(options_.wallpaper, &problem);
+    if (!wallpaper_) {
       std::cerr << "koravel-sim: --wallpaper: " << options_.wallpaper << " " << problem << "\n";
       return kExitBadArguments;
     }
   }
   // Read to the end now, replayed from the start later: a trace of any length costs the
   // same memory.
-  std::ifstream replay;
-  std::optional<Recording> recording;
   if (!options_.replay.empty()) {
     const std::string problem = koravel::trace::traceFileProblem(options_.replay);
     if (!problem.empty()) {
       std::cerr << "koravel-sim: --replay: " << options_.replay << " " << problem << "\n";
       return kExitBadArguments;
     }
-    replay.open(options_.replay);
-    if (!replay) {
+    replay_.open(options_.replay);
+    if (!replay_) {
       std::cerr << "koravel-sim: --replay: cannot read " << options_.replay << "\n";
       return kExitBadArguments;
     }
-    recording = readRecording(options_, replay, std::cerr);
-    if (!recording) return kExitBadArguments;
-    replay.clear();
-    replay.seekg(0);
+    recording_ = readRecording(options_, replay_, std::cerr);
+    if (!recording_) return kExitBadArguments;
+    replay_.clear();
+    replay_.seekg(0);
   }
+  return std::nullopt;
+}
+
+// The host's classes, the outputs, then the plug-ins and the device.
+std::optional<int> Sim::prepareRun() {
   std::string why;
   if (!registerHostClasses(options_.withoutClasses, &why)) {
     std::cerr << "koravel-sim: --without-class: " << why << "\n";
@@ -668,7 +695,7 @@ int Sim::run() {
   if (options_.window)
     Clock::useReal();
   else
-    Clock::useVirtual(*start);
+    Clock::useVirtual(*clockStart_);
   if (!options_.systemVersion.empty())
     UIDevice::currentDevice()->setSystemVersion(
         NSString::stringWithUTF8String(options_.systemVersion.c_str()));
@@ -677,11 +704,15 @@ int Sim::run() {
   for (const auto& name : options_.withoutClasses) say("without class " + name);
 
   openPlugins();
+  return std::nullopt;
+}
 
+// The lock screen, with what it reports said as it happens.
+void Sim::startHost() {
   HostOptions hostOptions;
   hostOptions.screenSize = {options_.width, options_.height};
   hostOptions.scale = options_.scale;
-  hostOptions.wallpaper = wallpaper;
+  hostOptions.wallpaper = wallpaper_;
   host_ = std::make_unique<LockScreenHost>(hostOptions, std::move(verifier_));
   SBPasscodeEvents events;
   events.entryChanged = [this](std::size_t entered, std::size_t length) {
@@ -705,7 +736,10 @@ int Sim::run() {
   NSRunLoop::mainRunLoop()->runUntilIdle();
   printLog();
   if (options_.screenReader) reader_ = std::make_unique<ScreenReader>(host_->window(), std::cerr);
+}
 
+// The recording's header and the GIF, from the run's first moment.
+std::optional<int> Sim::startRecordings() {
   start_ = Clock::now();
   // A recording starts with the device it is made on, for a replay to use, and the dial
   // as it stands now, in window points, so that it can be decoded on its own.
@@ -730,11 +764,15 @@ int Sim::run() {
     gifScale_ = options_.gifWidth / options_.width;
     nextGifFrame_ = start_;
   }
+  return std::nullopt;
+}
 
+// The run's input: the window's person, a replay, the person model or the scripted finger.
+std::optional<int> Sim::drive() {
   if (options_.window) {
     if (int status = runWindow(); status != 0) return status;
   } else if (!options_.replay.empty()) {
-    TouchSampleReader samples(replay);
+    TouchSampleReader samples(replay_);
     for (TouchSample s; samples.next(s);) {
       advanceTo(start_ + s.time);
       deliver(s);
@@ -759,6 +797,11 @@ int Sim::run() {
     if (steps && !finger.perform(*steps, &fingerError)) say("finger stopped: " + fingerError);
     if (steps) secureWipe(steps->data(), steps->size() * sizeof(DialStep));
   }
+  return std::nullopt;
+}
+
+// The outputs written, the result said, and the exit status.
+int Sim::conclude() {
   const bool written = finish();
   const bool unlocked = host_->isUnlocked();
   say(unlocked ? "result: unlocked" : "result: still locked");
@@ -773,7 +816,7 @@ int Sim::run() {
   }
   if (options_.check) {
     EntryComparison verdict =
-        compareEntrySteps(LockViewReceipts::received(), recording->decoded, unlocked);
+        compareEntrySteps(LockViewReceipts::received(), recording_->decoded, unlocked);
     say(verdict.line);
     return verdict.agree ? kExitUnlocked : kExitStillLocked;
   }

@@ -539,10 +539,11 @@ TEST(TextPathTest, OutlinesTextWithinItsMeasuredSize) {
 
 // --- Incremental frames ----------------------------------------------------------------
 
-// A dial-like screen: a picture behind everything, and a ring (a path mask) holding a
-// scaled-up blurred picture and ten translucent labels on a wheel that turns.
+// A dial-like screen: a picture behind everything under a veil, and a ring (a path
+// mask) holding a scaled-up blurred picture and ten translucent labels on a wheel that
+// turns.
 struct TurningDial {
-  std::shared_ptr<UIView> root, ring, wheel;
+  std::shared_ptr<UIView> root, veil, ring, wheel;
   std::shared_ptr<CAShapeLayer> mask;
   std::vector<std::shared_ptr<UILabel>> labels;
 
@@ -575,6 +576,10 @@ struct TurningDial {
     back->initWithImage(gradient(240, 320, 2).get());
     back->setFrame(root->bounds());
     root->addSubview(back.get());
+    veil = UIView::alloc();
+    veil->initWithFrame(CGRectMake(0, 20, 120, 140));
+    veil->setBackgroundColor(UIColor::colorWithWhiteAlpha(0, 0.3));
+    root->addSubview(veil.get());
     ring = UIView::alloc();
     ring->initWithFrame(CGRectMake(10, 30, 100, 100));
     mask = shapeAt(ring->bounds(), notchedRing(0.2));
@@ -605,6 +610,35 @@ struct TurningDial {
   }
 };
 
+// A mask whose outline changes in every frame, as an animated notch does, keeps its
+// raster and redraws part of it: each frame matches one drawn by a new renderer, to
+// the bit.
+TEST(LayerRendererTest, AMaskOutlineChangingEveryFrameDrawsAsOneDrawnAnew) {
+  auto root = layerAt(CGRectMake(0, 0, 120, 120), {0.1, 0.2, 0.3, 1});
+  auto ring = layerAt(CGRectMake(10, 10, 100, 100), {0.9, 0.8, 0.2, 1});
+  auto inside = layerAt(CGRectMake(0, 40, 100, 20), {0.2, 0.6, 0.9, 1});
+  ring->addSublayer(inside.get());  // with a sublayer the mask's coverage is kept
+  auto mask = shapeAt(ring->bounds(), TurningDial::notchedRing(0.2));
+  mask->setFillColor(kCGColorBlack);
+  ring->setMask(mask.get());
+  root->addSublayer(ring.get());
+  LayerRenderer incremental;
+  incremental.setIncremental(true);
+  Bitmap frame;
+  incremental.render(root.get(), 3, frame);
+  for (int i = 1; i <= 24; ++i) {
+    // The notch opens and closes again, by uneven steps.
+    const double half = 0.2 + 0.3 * std::sin(i * 0.37) * std::sin(i * 0.37);
+    mask->setPath(TurningDial::notchedRing(half)->CGPath());
+    incremental.render(root.get(), 3, frame);
+    const Bitmap whole = draw(root.get(), 3);
+    std::size_t differing = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) differing += frame.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differing, 0u) << "notch of half-angle " << half;
+  }
+}
+
 // Frames drawn incrementally (only what changed since the last frame redrawn) against
 // the same frames drawn whole, by the same renderer and by one that keeps no rasters.
 TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
@@ -633,6 +667,23 @@ TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
        [](TurningDial& d) {
          d.ring->setCenter({62, 81});
        }},
+      // What lies under the ring, unchanged for a few frames, is kept as one picture:
+      // a change anywhere in it shows.
+      {"the wheel turned back",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.1)); }},
+      {"the veil under the ring darkened",
+       [](TurningDial& d) { d.veil->setBackgroundColor(UIColor::colorWithWhiteAlpha(0, 0.5)); }},
+      {"the wheel turned again",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.2)); }},
+      {"the wheel turned once more",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.3)); }},
+      {"the veil went", [](TurningDial& d) { d.veil->removeFromSuperview(); }},
+      {"the wheel turned after the veil went",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.35)); }},
+      {"the veil came back",
+       [](TurningDial& d) { d.root->insertSubviewBelowSubview(d.veil.get(), d.ring.get()); }},
+      {"the wheel turned after the veil came back",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.45)); }},
   };
   TurningDial dial;
   LayerRenderer incremental;
