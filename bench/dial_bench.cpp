@@ -7,6 +7,8 @@
 //                         (heap allocations per event, the first 100 events of the new
 //                         dial left out) and grown_share (how often the needle is grown,
 //                         sampled untimed)
+//   BM_DialDragEventForgiving  the same drag with the tolerances the lock screen gives
+//                         its dial: the finger filtered, the turning point followed
 //   BM_DialOwnHandling    the same drag with the window and the recogniser left out: the
 //                         finger's point converted into the dial and handed to the dial's
 //                         changed-pan step, as onPan does; the drag event less this is what
@@ -98,7 +100,8 @@ struct DraggedDial {
   RVCombinationWheel* dial = stage.dial.get();
   double angle = 0;
 
-  DraggedDial() {
+  explicit DraggedDial(const rv_dial::Tolerances& tolerances = {}) {
+    dial->setTolerances(tolerances);
     window->sendTouch(UITouchPhaseBegan, at(angle), Clock::now());
     for (int i = 0; i < 8; ++i) window->sendTouch(UITouchPhaseMoved, next(), Clock::now());
     NSRunLoop::mainRunLoop()->runUntilIdle();
@@ -127,9 +130,11 @@ struct DraggedDial {
   }
 };
 
-void BM_DialDragEvent(benchmark::State& state) {
+rv_dial::Tolerances lockScreenTolerances();
+
+void dragEvents(benchmark::State& state, const rv_dial::Tolerances& tolerances) {
   Clock::useVirtual(1000);
-  DraggedDial drag;
+  DraggedDial drag(tolerances);
   UIWindow* window = drag.window;
 
   long made = 0;
@@ -162,7 +167,15 @@ void BM_DialDragEvent(benchmark::State& state) {
                                                      static_cast<double>(std::max(1L, samples)));
   state.counters["clears"] = static_cast<double>(drag.host->cleared);
 }
+
+void BM_DialDragEvent(benchmark::State& state) { dragEvents(state, {}); }
 BENCHMARK(BM_DialDragEvent);
+
+void BM_DialDragEventForgiving(benchmark::State& state) {
+  static const rv_dial::Tolerances hand = lockScreenTolerances();
+  dragEvents(state, hand);
+}
+BENCHMARK(BM_DialDragEventForgiving);
 
 void BM_DialOwnHandling(benchmark::State& state) {
   Clock::useVirtual(1000);
@@ -260,15 +273,32 @@ UIView* findDial(UIView* view) {
 // on, untimed, until the next item stands exactly under the needle, and the digit is
 // taken back from the entry, so every timed event dials one and the passcode is never
 // checked.
-void BM_DialReversalEvent(benchmark::State& state) {
-  Clock::useVirtual(2000);
-  AutoreleasePool pool;
+void installPlugIn() {
   static const bool installed = [] {
     springboard::registerHostClasses({}, nullptr);
     RVKoravelInstall();
     return true;
   }();
   benchmark::DoNotOptimize(installed);
+}
+
+// The tolerances the lock screen gives its dial, read from a lock screen of the host's
+// classes with the plug-in installed.
+rv_dial::Tolerances lockScreenTolerances() {
+  installPlugIn();
+  AutoreleasePool pool;
+  springboard::HostOptions options;
+  options.scale = 1;
+  const auto verifier = springboard::PasscodeVerifier::make("1234");
+  springboard::LockScreenHost host(options, *verifier);
+  const auto* dial = static_cast<RVCombinationWheel*>(findDial(host.window()));
+  return dial ? dial->tolerances() : rv_dial::Tolerances{};
+}
+
+void BM_DialReversalEvent(benchmark::State& state) {
+  Clock::useVirtual(2000);
+  AutoreleasePool pool;
+  installPlugIn();
   springboard::HostOptions options;
   options.scale = 1;
   springboard::LockScreenHost host(options, *springboard::PasscodeVerifier::make("1234"));

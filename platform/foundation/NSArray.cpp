@@ -98,9 +98,8 @@ NSArray* NSArray::initWithObjects(Storage objects) {
   return this;
 }
 
-id NSArray::objectAtIndex(NSUInteger index) const {
-  if (index >= items_.size()) outOfRange(this, "objectAtIndex:", index, items_.size());
-  return items_[index].get();
+void NSArray::objectAtIndexOutOfRange(NSUInteger index) const {
+  outOfRange(this, "objectAtIndex:", index, items_.size());
 }
 
 id NSArray::firstObject() const { return items_.empty() ? nil : items_.front().get(); }

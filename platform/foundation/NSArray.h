@@ -47,8 +47,13 @@ class NSArray : public NSObject {
   NSArray* initWithObjects(Storage objects);
 
   NSUInteger count() const { return items_.size(); }
-  // Out of range is an objc_exception naming the index and the bounds.
-  id objectAtIndex(NSUInteger index) const;
+  // Out of range is an objc_exception naming the index and the bounds. Inline: a control
+  // takes each of its parts by index on every touch event.
+  id objectAtIndex(NSUInteger index) const {
+    if (index >= items_.size()) [[unlikely]]
+      objectAtIndexOutOfRange(index);
+    return items_[index].get();
+  }
   id firstObject() const;  // nil when empty
   id lastObject() const;   // nil when empty
   // NSNotFound when absent; compares identity.
@@ -67,6 +72,7 @@ class NSArray : public NSObject {
 
  protected:
   static void checkElement(id object, const char* operation);
+  [[noreturn]] void objectAtIndexOutOfRange(NSUInteger index) const;
   Storage items_;
   std::uint64_t mutations_ = 0;
 };

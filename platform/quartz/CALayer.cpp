@@ -449,8 +449,11 @@ bool CALayer::hasAnimationsRunningAtTime(double time) const {
 
 CAAnimation* CALayer::animationForKey(const char* key) const {
   if (!key) return nil;
+  // Asked on every drag event of a control that animates its layers; keys are texts
+  // without a NUL, and most differ at their first letter, so strcmp settles them there
+  // where comparing with a std::string measures the whole text first.
   for (const Attached& a : animations_)
-    if (a.keyed && a.key == key) return a.animation.get();
+    if (a.keyed && std::strcmp(a.key.c_str(), key) == 0) return a.animation.get();
   return nil;
 }
 

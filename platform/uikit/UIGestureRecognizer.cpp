@@ -91,8 +91,7 @@ bool isFinal(UIGestureRecognizerState state) {
 }
 }  // namespace
 
-// Inline in setState: every move of a gesture under way sends them.
-[[gnu::always_inline]] inline void UIGestureRecognizer::sendActions() {
+void UIGestureRecognizer::sendActions() {
   // By index: an action may add or remove targets.
   for (std::size_t i = 0; i < targets_.size(); ++i) {
     // Held while its action runs: the action may let go of the target itself.
@@ -103,30 +102,26 @@ bool isFinal(UIGestureRecognizerState state) {
 
 void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
   const UIGestureRecognizerState old = state_;
-  // Every move of a gesture under way is taken as asked, without the rules below.
-  const bool moving =
-      state == UIGestureRecognizerStateChanged &&
-      (old == UIGestureRecognizerStateBegan || old == UIGestureRecognizerStateChanged);
-  if (!moving) {
-    if (isFinal(old)) return;
-    switch (state) {
-      case UIGestureRecognizerStateBegan:
-        if (old != UIGestureRecognizerStatePossible) return;
-        break;
-      case UIGestureRecognizerStateChanged:
-        return;  // only from began or changed, a move
-      case UIGestureRecognizerStateEnded:
-        break;
-      case UIGestureRecognizerStateCancelled:
-        if (old == UIGestureRecognizerStatePossible) state = UIGestureRecognizerStateFailed;
-        break;
-      case UIGestureRecognizerStateFailed:
-        // A gesture under way cannot fail any more; it is cancelled.
-        if (old != UIGestureRecognizerStatePossible) state = UIGestureRecognizerStateCancelled;
-        break;
-      default:
-        return;
-    }
+  if (isFinal(old)) return;
+  switch (state) {
+    case UIGestureRecognizerStateBegan:
+      if (old != UIGestureRecognizerStatePossible) return;
+      break;
+    case UIGestureRecognizerStateChanged:
+      // A move, only of a gesture under way.
+      if (old != UIGestureRecognizerStateBegan && old != UIGestureRecognizerStateChanged) return;
+      break;
+    case UIGestureRecognizerStateEnded:
+      break;
+    case UIGestureRecognizerStateCancelled:
+      if (old == UIGestureRecognizerStatePossible) state = UIGestureRecognizerStateFailed;
+      break;
+    case UIGestureRecognizerStateFailed:
+      // A gesture under way cannot fail any more; it is cancelled.
+      if (old != UIGestureRecognizerStatePossible) state = UIGestureRecognizerStateCancelled;
+      break;
+    default:
+      return;
   }
   // Held: an action may drop the last other reference to the recogniser.
   std::shared_ptr<NSObject> keep = weak_from_this().lock();

@@ -330,9 +330,7 @@ UIViewSuperviewMapping UIView::mappingToSuperview() const {
           layer.position()};
 }
 
-CGPoint UIView::pointToSuperview(CGPoint point) const {
-  return UIViewPointToSuperview(point, mappingToSuperview());
-}
+CGPoint UIView::pointToSuperview(CGPoint point) const { return pointInSuperview(point); }
 
 namespace {
 // The identity to the bit: a == d == 1 and b, c, tx and ty +0. Only then do the entries
@@ -385,16 +383,13 @@ CGPoint UIView::convertPointToView(CGPoint point, UIView* view) const {
   return view->pointFromAncestor(pointToAncestor(point, common), common);
 }
 
-CGPoint UIView::convertPointFromView(CGPoint point, UIView* view) const {
+CGPoint UIView::convertPointFromOtherView(CGPoint point, UIView* view) const {
   if (!view) {
     // From the window's coordinates; most views that take touches stand right in it.
     const UIView* parent = superview();
     if (parent && !parent->superview()) return pointFromSuperview(point);
     return pointFromAncestor(point, nullptr);
   }
-  // A direct subview's point is one level up: a view converting its own subviews'
-  // centres, as a control measuring its parts does, needs no search for the ancestor.
-  if (view->superview() == this) return view->pointToSuperview(point);
   const UIView* common = nearestCommonAncestor(this, view);
   return pointFromAncestor(view->pointToAncestor(point, common), common);
 }

@@ -28,9 +28,8 @@
 
 #include "graphics/CGAffineTransform.h"
 #include "graphics/CGGeometry.h"
+#include "quartz/CALayer.h"
 #include "uikit/UIResponder.h"
-
-class CALayer;
 
 // Where a view stands in its superview, read once from its layer: the point p of the
 // view is transform · (p − anchor) + position in the superview, with `anchor` the anchor
@@ -163,7 +162,12 @@ class UIView : public UIResponder {
   // --- Coordinates and hit testing ---------------------------------------------------
   // `view` nil means the window's coordinates (the root's, when the tree has no window).
   CGPoint convertPointToView(CGPoint point, UIView* view) const;
-  CGPoint convertPointFromView(CGPoint point, UIView* view) const;
+  // Inline for a direct subview: a control measuring its parts converts each of them on
+  // every touch event.
+  CGPoint convertPointFromView(CGPoint point, UIView* view) const {
+    if (view && view->superview() == this) return view->pointInSuperview(point);
+    return convertPointFromOtherView(point, view);
+  }
   // The bounding box of the converted corners.
   CGRect convertRectToView(CGRect rect, UIView* view) const;
   CGRect convertRectFromView(CGRect rect, UIView* view) const;
@@ -298,6 +302,20 @@ class UIView : public UIResponder {
   // As many as the animation blocks running now (the depth of their stack).
   static inline int animationBlocksOpen_ = 0;
   CGAffineTransform transformToSuperview() const;
+  // A point of this view in its superview's coordinates, read from the layer as
+  // UIViewSuperviewMapping is and worked out as UIViewPointToSuperview does, to the bit.
+  CGPoint pointInSuperview(CGPoint p) const {
+    const CALayer& layer = *layer_;
+    const CGRect b = layer.bounds();
+    const CGPoint unit = layer.anchorPoint();
+    const CGPoint anchor{b.origin.x + unit.x * b.size.width, b.origin.y + unit.y * b.size.height};
+    const CGPoint turned =
+        CGPointApplyAffineTransform(CGPoint{p.x - anchor.x, p.y - anchor.y}, layer.transform());
+    const CGPoint position = layer.position();
+    return CGPoint{turned.x + position.x, turned.y + position.y};
+  }
+  // convertPoint:fromView: from any view but a direct subview.
+  CGPoint convertPointFromOtherView(CGPoint point, UIView* view) const;
   // pointFromSuperview for a transform other than the identity: out of its way, so the
   // unturned conversion needs no frame.
   [[gnu::noinline]] CGPoint pointFromTurnedSuperview(CGPoint point) const;

@@ -78,7 +78,7 @@ BOOL UIWindow::isKeyWindow() const { return keyWindowRef().lock().get() == this;
 
 UITouch* UIWindow::activeTouch() const { return sequence_ ? sequence_->touch.get() : nullptr; }
 
-[[gnu::always_inline]] inline void UIWindow::deliverSample(Sequence& sequence, UITouchPhase phase) {
+void UIWindow::deliverSample(Sequence& sequence, UITouchPhase phase) {
   // The caller holds the sequence, and a sequence's recognisers and view are fixed when
   // it is made, so each of them outlives the handlers it runs here without a hold of its
   // own, even one that takes itself off its view or lets go of the window.
