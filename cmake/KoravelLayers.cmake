@@ -200,14 +200,5 @@ function(koravel_check_unreachable target)
   # Only the project's own headers are probed, so a library's include folders that this
   # scope cannot see do not matter.
   set(skip_unseen_imported TRUE)
-  koravel_include_folders(${target} folders)
-  foreach(header ${ARGN})
-    koravel_probe_compile("${folders}" "#include \"${header}\"" errors)
-    if(errors STREQUAL "")
-      message(FATAL_ERROR "${target} reaches ${header}, which its room must not include")
-    elseif(NOT errors MATCHES "No such file or directory|file not found")
-      message(FATAL_ERROR "${target}: a probe of ${header} failed otherwise than "
-                          "\"file not found\":\n${errors}")
-    endif()
-  endforeach()
+  koravel_check_out_of_reach(${target} NOT ${ARGN})
 endfunction()
