@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "TraceTestSupport.h"
 #include "trace/DialTraceDecoder.h"
 #include "trace/PersonFinger.h"
 
@@ -12,18 +13,11 @@ namespace {
 
 using namespace koravel::trace;
 
-// The lock screen's dial on a 390 × 844 point screen.
+// The lock screen's dial as it stands on a 390 × 844 point screen.
 DialGeometry lockScreenDial(DialTolerances tolerances = {}) {
-  DialGeometry g;
+  DialGeometry g = koravel::trace::testing::lockScreenDial();
   g.centerX = 195;
   g.centerY = 555;
-  g.diameter = 280;
-  g.innerDiameter = 126;
-  g.needleWidth = 38.5;
-  g.needleHeight = 19.25;
-  g.itemWidth = 40;
-  g.itemHeight = 97;
-  g.wheelRotation = -std::numbers::pi / 2;
   g.tolerances = tolerances;
   return g;
 }
