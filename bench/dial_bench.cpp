@@ -30,6 +30,7 @@
 
 #include "AllocationCounter.h"
 #include "DialStage.h"
+#include "FixedIterations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,13 +170,13 @@ void dragEvents(benchmark::State& state, const rv_dial::Tolerances& tolerances) 
 }
 
 void BM_DialDragEvent(benchmark::State& state) { dragEvents(state, {}); }
-BENCHMARK(BM_DialDragEvent);
+BENCHMARK(BM_DialDragEvent)->Apply(bench::fixedIterations);
 
 void BM_DialDragEventForgiving(benchmark::State& state) {
   static const rv_dial::Tolerances hand = lockScreenTolerances();
   dragEvents(state, hand);
 }
-BENCHMARK(BM_DialDragEventForgiving);
+BENCHMARK(BM_DialDragEventForgiving)->Apply(bench::fixedIterations);
 
 void BM_DialOwnHandling(benchmark::State& state) {
   Clock::useVirtual(1000);
@@ -190,7 +191,7 @@ void BM_DialOwnHandling(benchmark::State& state) {
   }
   state.counters["clears"] = static_cast<double>(drag.host->cleared);
 }
-BENCHMARK(BM_DialOwnHandling);
+BENCHMARK(BM_DialOwnHandling)->Apply(bench::fixedIterations);
 
 // The same event's arithmetic alone, as the dial does it, with the item centres, the
 // wheel's geometry and the dial's size known.
@@ -260,7 +261,7 @@ void BM_DialEventMath(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(grown);
 }
-BENCHMARK(BM_DialEventMath);
+BENCHMARK(BM_DialEventMath)->Apply(bench::fixedIterations);
 
 UIView* findDial(UIView* view) {
   if (view->isKindOfClass(RVCombinationWheel::class_())) return view;
@@ -371,7 +372,7 @@ void BM_DialReversalEvent(benchmark::State& state) {
   NSRunLoop::mainRunLoop()->runFor(5.0);
   NSRunLoop::mainRunLoop()->removeAllPending();
 }
-BENCHMARK(BM_DialReversalEvent);
+BENCHMARK(BM_DialReversalEvent)->Apply(bench::fixedIterations);
 
 }  // namespace
 

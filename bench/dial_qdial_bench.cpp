@@ -3,6 +3,8 @@
 // its own file, apart from the platform's headers.
 #include <benchmark/benchmark.h>
 
+#include "FixedIterations.h"
+
 #include <QApplication>
 #include <QDial>
 #include <QMouseEvent>
@@ -54,6 +56,6 @@ void BM_QDialMouseMove(benchmark::State& state) {
                       Qt::NoModifier);
   QApplication::sendEvent(&dial, &release);
 }
-BENCHMARK(BM_QDialMouseMove);
+BENCHMARK(BM_QDialMouseMove)->Apply(bench::fixedIterations);
 
 }  // namespace
