@@ -88,7 +88,10 @@ OBJC_IMPLEMENTATION(UIView, UIResponder) {
 OBJC_REGISTER(UIView);
 
 UIView::UIView() : layer_(CALayer::alloc()) {}
-UIView::~UIView() = default;
+UIView::~UIView() {
+  // A subview held elsewhere outlives this view: it then stands in no view.
+  for (const auto& view : subviews_) view->superview_ = nullptr;
+}
 
 UIView* UIView::init() { return this; }
 
@@ -245,8 +248,7 @@ void UIView::attachSubview(UIView* view, const Placement& placement) {
       break;
   }
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
-  view->superview_ = std::static_pointer_cast<UIView>(shared_from_this());
-  view->superviewPointer_ = this;
+  view->superview_ = this;
 
   // The layer goes just below the layer of the view in front, or on top.
   if (index + 1 < subviews_.size())
@@ -287,8 +289,7 @@ void UIView::removeFromSuperview() {
   old->removeConstraintsInvolving(this);
   auto& siblings = old->subviews_;
   siblings.erase(std::find(siblings.begin(), siblings.end(), keep));
-  superview_.reset();
-  superviewPointer_ = nullptr;
+  superview_ = nullptr;
   layer_->removeFromSuperlayer();
   old->markLayout(true);
   didMoveToSuperview();

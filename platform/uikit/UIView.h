@@ -131,9 +131,7 @@ class UIView : public UIResponder {
   CALayer* layer() const { return layer_.get(); }
 
   // --- The tree ---------------------------------------------------------------------
-  // Read on every conversion of a point: while the weak reference has not expired the
-  // plain pointer beside it is the same view, and reading it takes no reference.
-  UIView* superview() const { return superview_.expired() ? nullptr : superviewPointer_; }
+  UIView* superview() const { return superview_; }
   // A snapshot, back to front (autoreleased): later changes to the tree leave it as is.
   NSArray* subviews() const;
   // The live list, back to front, for the platform's own walks. Do not keep it across
@@ -314,8 +312,9 @@ class UIView : public UIResponder {
     const CGPoint position = layer.position();
     return CGPoint{turned.x + position.x, turned.y + position.y};
   }
-  // convertPoint:fromView: from any view but a direct subview.
-  CGPoint convertPointFromOtherView(CGPoint point, UIView* view) const;
+  // convertPoint:fromView: from any view but a direct subview. It only reads the tree, so
+  // a loop converting one point after another need not read again what it read before.
+  [[gnu::pure]] CGPoint convertPointFromOtherView(CGPoint point, UIView* view) const;
   // pointFromSuperview for a transform other than the identity: out of its way, so the
   // unturned conversion needs no frame.
   [[gnu::noinline]] CGPoint pointFromTurnedSuperview(CGPoint point) const;
@@ -327,8 +326,9 @@ class UIView : public UIResponder {
   [[gnu::noinline]] CGPoint pointFromAncestor(CGPoint point, const UIView* ancestor) const;
 
   std::shared_ptr<CALayer> layer_;
-  std::weak_ptr<UIView> superview_;
-  UIView* superviewPointer_ = nullptr;  // set and cleared with superview_
+  // Not held: the superview holds this view. It clears the pointer when it lets go of
+  // the view, and when it goes away itself while the view lives on.
+  UIView* superview_ = nullptr;
   std::vector<std::shared_ptr<UIView>> subviews_;
   std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;

@@ -347,7 +347,12 @@ TEST(ViewTree, RefusesCyclesAndHoldsTheSuperviewWeakly) {
   std::weak_ptr<UIView> gone = top;
   top.reset();
   EXPECT_TRUE(gone.expired());
+  // The orphan stands in no view: it converts as a root and has nothing to leave.
   EXPECT_EQ(middle->superview(), nullptr);
+  EXPECT_EQ(middle->convertPointFromView({1, 2}, nullptr), (CGPoint{1, 2}));
+  EXPECT_EQ(bottom->convertPointToView({1, 2}, nullptr), (CGPoint{1, 2}));
+  middle->removeFromSuperview();
+  EXPECT_EQ(bottom->superview(), middle.get());
 }
 
 TEST(ViewTree, RemovingDetachesViewAndLayer) {
