@@ -246,7 +246,8 @@ void BM_DialEventMath(benchmark::State& state) {
     travel += std::fabs(step);
     if (travel > RVCombinationWheel::kClearTravel) travel = 0;
     // Every item measured, the closest to the needle, and whether it may be dialled.
-    double xs[10], ys[10], angles[10];
+    double xs[10], ys[10];
+    float angles[10];
     for (int i = 0; i < 10; ++i) {
       const CGPoint p = UIViewPointToSuperview(centres[i], wheel);
       xs[i] = p.x;

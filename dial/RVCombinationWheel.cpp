@@ -507,19 +507,18 @@ RVCombinationItem* RVCombinationWheel::closestToAngle(double x, CGPoint mid, dou
   if (count == 0) return nullptr;
   const bool trySecond = x <= 0 || x >= kTwoPi;
   UIView* w = wheel();
-  // A block of items at a time: every centre converted into the dial, then their angles
-  // taken together.
+  // A block of items at a time: the items taken from the list, every centre converted
+  // into the dial, then their angles taken together.
   constexpr NSUInteger kBlock = 16;
-  double angles[kBlock];
+  const UIView* block[kBlock];
+  float angles[kBlock];
   rv_dial::Closest best;
   for (NSUInteger start = 0; start < count; start += kBlock) {
     const NSUInteger n = std::min(kBlock, count - start);
+    for (NSUInteger i = 0; i < n; ++i)
+      block[i] = static_cast<RVCombinationItem*>(items->objectAtIndex(start + i));
     rv_dial::anglesFromPointsToPoint(
-        [&](std::size_t i) {
-          auto* item = static_cast<RVCombinationItem*>(items->objectAtIndex(start + i));
-          return convertPointFromView(centreOf(item), w);
-        },
-        n, mid, angles);
+        [&](std::size_t i) { return convertPointFromView(centreOf(block[i]), w); }, n, mid, angles);
     rv_dial::searchClosest(angles, n, start, x, trySecond, best);
   }
   auto* found = static_cast<RVCombinationItem*>(items->objectAtIndex(best.index));
@@ -618,8 +617,12 @@ CGPathRef RVCombinationWheel::maskPathsForAngleAndScale(double angle, CGPoint sc
   // Asked on every drag event: a cached answer needs only to know there is a source.
   if (dataSource_.expired()) return nullptr;
   const bool normal = scale.x == 1 && scale.y == 1;
-  if (normal && wheelMaskCachedIdentity_) return wheelMaskCachedIdentity_->CGPath();
-  if (!normal && wheelMaskCachedScaled_) return wheelMaskCachedScaled_->CGPath();
+  if (UIBezierPath* kept = normal ? wheelMaskCachedIdentity_.get() : wheelMaskCachedScaled_.get())
+    return kept->CGPath();
+  return makeMaskPath(angle, scale, normal);
+}
+
+CGPathRef RVCombinationWheel::makeMaskPath(double angle, CGPoint scale, bool normal) {
   std::shared_ptr<NSObject> source = dataSource_.lock();
   if (!source) return nullptr;
 
@@ -671,26 +674,30 @@ void RVCombinationWheel::setMaskToPathAnimatedAnimationKey(CGPathRef path, BOOL 
     // end, the outline is already on its way there.
     const char* keyText = key ? key->UTF8String() : nullptr;
     if (mask->animationForKey(keyText)) return;
-    // The layer attaches a copy, so one animation made with the dial serves every
-    // change: each gets its settings afresh, in the same order, and lets go of its ends.
-    if (!outlineAnimation_)
-      outlineAnimation_ = retain(CABasicAnimation::animationWithKeyPath("path"));
-    CABasicAnimation* animation = outlineAnimation_.get();
-    animation->setDuration(kMaskAnimationDuration);
-    // The outline on the screen now, as the presentation layer would show it.
-    const std::shared_ptr<NSObject> shown = mask->presentationValueForKey("path");
-    animation->setFromValue(shown.get());
-    animation->setToValue(const_cast<CGPath*>(path));
-    animation->setFillMode(kCAFillModeForwards);
-    animation->setRemovedOnCompletion(NO);
-    mask->removeAllAnimations();
-    mask->addAnimationForKey(animation, keyText);
-    animation->setFromValue(nullptr);
-    animation->setToValue(nullptr);
+    animateMaskToPath(mask, path, keyText);
   } else {
     mask->removeAllAnimations();
     mask->setValueForKey(const_cast<CGPath*>(path), "path");
   }
+}
+
+void RVCombinationWheel::animateMaskToPath(CAShapeLayer* mask, CGPathRef path, const char* key) {
+  // The layer attaches a copy, so one animation made with the dial serves every
+  // change: each gets its settings afresh, in the same order, and lets go of its ends.
+  if (!outlineAnimation_)
+    outlineAnimation_ = retain(CABasicAnimation::animationWithKeyPath("path"));
+  CABasicAnimation* animation = outlineAnimation_.get();
+  animation->setDuration(kMaskAnimationDuration);
+  // The outline on the screen now, as the presentation layer would show it.
+  const std::shared_ptr<NSObject> shown = mask->presentationValueForKey("path");
+  animation->setFromValue(shown.get());
+  animation->setToValue(const_cast<CGPath*>(path));
+  animation->setFillMode(kCAFillModeForwards);
+  animation->setRemovedOnCompletion(NO);
+  mask->removeAllAnimations();
+  mask->addAnimationForKey(animation, key);
+  animation->setFromValue(nullptr);
+  animation->setToValue(nullptr);
 }
 
 // --- Angles ------------------------------------------------------------------------------

@@ -195,7 +195,12 @@ class RVCombinationWheel : public UIView {
   void judgeTurningPoint(bool atLift);
   void placeItem(RVCombinationItem* item, NSUInteger index, NSUInteger count);
   CAShapeLayer* maskLayer() const;
-  UIView* makeWheel();
+  // The outline maskPathsForAngle:andScale: answers when none is kept yet, kept from now.
+  CGPathRef makeMaskPath(double angle, CGPoint scale, bool normal);
+  // The mask's animation to `path` under `key`, from the outline shown now.
+  void animateMaskToPath(CAShapeLayer* mask, CGPathRef path, const char* key);
+  // The wheel made on first use; never null, which spares each caller the test.
+  [[gnu::returns_nonnull]] UIView* makeWheel();
   NSArray* makeWheelCombinationItems();
 
   std::weak_ptr<NSObject> dataSource_;

@@ -27,12 +27,13 @@ inline double angleFromPointToPoint(CGPoint p, CGPoint q) {
 }
 
 // The same for the n points pointAt(0) … pointAt(n − 1) about one q, the arctangents
-// taken together; out[i] is what angleFromPointToPoint gives for the point i. Each
-// point goes straight into the differences, without being stored on the way.
+// taken together; out[i] is what angleFromPointToPoint gives for the point i, still as
+// the float it is rounded to. Each point goes straight into the differences, without
+// being stored on the way.
 template <class PointAt>
-inline void anglesFromPointsToPoint(PointAt pointAt, std::size_t n, CGPoint q, double* out) {
+inline void anglesFromPointsToPoint(PointAt pointAt, std::size_t n, CGPoint q, float* out) {
   constexpr std::size_t kBlock = 16;
-  float dy[kBlock], dx[kBlock], angle[kBlock];
+  float dy[kBlock], dx[kBlock];
   for (std::size_t start = 0; start < n; start += kBlock) {
     const std::size_t m = n - start < kBlock ? n - start : kBlock;
     for (std::size_t i = 0; i < m; ++i) {
@@ -40,13 +41,12 @@ inline void anglesFromPointsToPoint(PointAt pointAt, std::size_t n, CGPoint q, d
       dy[i] = static_cast<float>(q.y - p.y);
       dx[i] = static_cast<float>(p.x - q.x);
     }
-    atan2fRounded(dy, dx, angle, m);
-    for (std::size_t i = 0; i < m; ++i) out[start + i] = static_cast<double>(angle[i]);
+    atan2fRounded(dy, dx, out + start, m);
   }
 }
 // For the n points (px[i], py[i]).
 inline void anglesFromPointsToPoint(const double* px, const double* py, std::size_t n, CGPoint q,
-                                    double* out) {
+                                    float* out) {
   anglesFromPointsToPoint([px, py](std::size_t i) { return CGPoint{px[i], py[i]}; }, n, q, out);
 }
 
@@ -55,7 +55,7 @@ inline double rotationOfTransform(const CGAffineTransform& t) {
   return static_cast<double>(atan2fRounded(static_cast<float>(t.b), static_cast<float>(t.a)));
 }
 
-// The closest-item search over measured angles: each f[i], in order, becomes the best
+// The closest-item search over measured angles: each angle f, in order, becomes the best
 // when |x − f| (or, with `trySecond`, |x − (2π − f)|) is strictly below the best
 // distance, so ties keep the earlier item and a NaN never wins.
 struct Closest {
@@ -64,14 +64,15 @@ struct Closest {
   double angle = 0;
   bool measured = false;
 };
-inline void searchClosest(const double* f, std::size_t n, std::size_t firstIndex, double x,
+inline void searchClosest(const float* angles, std::size_t n, std::size_t firstIndex, double x,
                           bool trySecond, Closest& best) {
   for (std::size_t i = 0; i < n; ++i) {
-    const double first = std::fabs(x - f[i]);
-    if (first < best.distance) best = {firstIndex + i, first, f[i], true};
+    const double f = static_cast<double>(angles[i]);
+    const double first = std::fabs(x - f);
+    if (first < best.distance) best = {firstIndex + i, first, f, true};
     if (trySecond) {
-      const double second = std::fabs(x - (kTwoPi - f[i]));
-      if (second < best.distance) best = {firstIndex + i, second, f[i], true};
+      const double second = std::fabs(x - (kTwoPi - f));
+      if (second < best.distance) best = {firstIndex + i, second, f, true};
     }
   }
 }

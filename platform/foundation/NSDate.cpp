@@ -121,10 +121,6 @@ NSDate* NSDate::initWithTimeIntervalSinceReferenceDate(NSTimeInterval seconds) {
   return this;
 }
 
-NSTimeInterval NSDate::timeIntervalSinceDate(NSDate* other) const {
-  return time_ - (other ? other->time_ : 0.0);
-}
-
 NSTimeInterval NSDate::timeIntervalSinceNow() const { return time_ - Clock::now(); }
 
 NSDate* NSDate::dateByAddingTimeInterval(NSTimeInterval seconds) const {

@@ -26,7 +26,9 @@ class NSDate : public NSObject {
   NSTimeInterval timeIntervalSince1970() const { return time_ + NSTimeIntervalSince1970; }
   // self − other: negative when the receiver is earlier. A nil date counts as the
   // reference date.
-  NSTimeInterval timeIntervalSinceDate(NSDate* other) const;
+  NSTimeInterval timeIntervalSinceDate(NSDate* other) const {
+    return time_ - (other ? other->time_ : 0.0);
+  }
   NSTimeInterval timeIntervalSinceNow() const;
   // Autoreleased.
   NSDate* dateByAddingTimeInterval(NSTimeInterval seconds) const;

@@ -71,11 +71,9 @@ T* objc_cast(Object* obj) {
   using namespace objc_detail;
   if (!obj) return nullptr;
   id self = const_cast<NSObject*>(static_cast<const NSObject*>(obj));
-  if (knownIsa(self) != lastKindOf<std::remove_cv_t<T>>) {
-    const Class isa = isaOf(self);
-    if (!inherits(isa, classOf<std::remove_cv_t<T>>())) return nullptr;
-    lastKindOf<std::remove_cv_t<T>> = isa;
-  }
+  if (knownIsa(self) != lastKindOf<std::remove_cv_t<T>> &&
+      !isKindAndKept<std::remove_cv_t<T>>(self))
+    return nullptr;
   return static_cast<T*>(obj);
 }
 

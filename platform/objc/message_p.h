@@ -146,6 +146,16 @@ inline constexpr char noClassSeen = 0;
 template <class T>
 inline constinit const void* lastKindOf = &noClassSeen;
 
+// objc_cast's test for an object of another class than the one it saw last: out of
+// line, so that the cast of a run of one class is a load and a compare.
+template <class T>
+[[gnu::noinline]] bool isKindAndKept(id obj) {
+  const Class isa = isaOf(obj);
+  if (!inherits(isa, classOf<T>())) return false;
+  lastKindOf<T> = isa;
+  return true;
+}
+
 template <class T>
 [[gnu::noinline]] void checkKind(id value, const char* role) {
   Class isa = isaOf(value);

@@ -137,14 +137,6 @@ void UIView::setCenter(CGPoint center) {
   markLayout(false);
 }
 
-CGAffineTransform UIView::transform() const { return layer_->transform(); }
-
-void UIView::setTransform(CGAffineTransform transform) {
-  if (layer_->transform() == transform) return;
-  animatableChange("transform");
-  layer_->setTransform(transform);
-}
-
 // --- Appearance ------------------------------------------------------------------------
 
 BOOL UIView::isHidden() const { return layer_->hidden(); }

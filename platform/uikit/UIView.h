@@ -109,8 +109,13 @@ class UIView : public UIResponder {
   void setBounds(CGRect bounds);
   CGPoint center() const;
   void setCenter(CGPoint center);
-  CGAffineTransform transform() const;
-  void setTransform(CGAffineTransform transform);
+  CGAffineTransform transform() const { return layer_->transform(); }
+  // Inline: a control turning one of its parts sets its transform on every touch event.
+  void setTransform(CGAffineTransform transform) {
+    if (layer_->transform() == transform) return;
+    animatableChange("transform");
+    layer_->setTransform(transform);
+  }
 
   // --- Appearance and interaction ----------------------------------------------------
   BOOL isHidden() const;
@@ -161,9 +166,13 @@ class UIView : public UIResponder {
   // `view` nil means the window's coordinates (the root's, when the tree has no window).
   CGPoint convertPointToView(CGPoint point, UIView* view) const;
   // Inline for a direct subview: a control measuring its parts converts each of them on
-  // every touch event.
+  // every touch event. The point is worked out before the test, from the view's layer
+  // alone: a loop converting many points of one subview then reads its geometry once.
   CGPoint convertPointFromView(CGPoint point, UIView* view) const {
-    if (view && view->superview() == this) return view->pointInSuperview(point);
+    if (view) {
+      const CGPoint mapped = view->pointInSuperview(point);
+      if (view->superview_ == this) return mapped;
+    }
     return convertPointFromOtherView(point, view);
   }
   // The bounding box of the converted corners.
@@ -302,11 +311,14 @@ class UIView : public UIResponder {
   CGAffineTransform transformToSuperview() const;
   // A point of this view in its superview's coordinates, read from the layer as
   // UIViewSuperviewMapping is and worked out as UIViewPointToSuperview does, to the bit.
+  // The bounds are read as their origin and size, which a loop of conversions keeps in
+  // registers where a whole rect would be copied anew each time.
   CGPoint pointInSuperview(CGPoint p) const {
     const CALayer& layer = *layer_;
-    const CGRect b = layer.bounds();
+    const CGPoint origin = layer.bounds().origin;
+    const CGSize size = layer.bounds().size;
     const CGPoint unit = layer.anchorPoint();
-    const CGPoint anchor{b.origin.x + unit.x * b.size.width, b.origin.y + unit.y * b.size.height};
+    const CGPoint anchor{origin.x + unit.x * size.width, origin.y + unit.y * size.height};
     const CGPoint turned =
         CGPointApplyAffineTransform(CGPoint{p.x - anchor.x, p.y - anchor.y}, layer.transform());
     const CGPoint position = layer.position();
