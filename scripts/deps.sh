@@ -15,7 +15,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libobjc-12-dev qtbase5-dev
-  clang libclang-rt-14-dev clang-format clang-tidy xvfb xdotool imagemagick
+  clang libclang-rt-14-dev clang-format clang-tidy xvfb xdotool imagemagick valgrind
 )
 
 case "${1:-run}" in
