@@ -69,6 +69,34 @@ std::uint32_t opaquePixel(const Linear& c) {
   return 0xff000000u | byteOfLinear(c.r) << 16 | byteOfLinear(c.g) << 8 | byteOfLinear(c.b);
 }
 
+// Black of `opacity` laid over premultiplied colour: the colour scales by what the veil
+// lets through, and the veil adds its own cover to the alpha. A channel has 256 values,
+// each worked out once.
+class Veil {
+ public:
+  explicit Veil(double opacity) {
+    const float keep = 1.0f - static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+    const float veil = 255.0f * (1.0f - keep);
+    auto channel = [](float v) {
+      return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+    };
+    for (std::size_t v = 0; v < colour_.size(); ++v) {
+      colour_[v] = static_cast<std::uint8_t>(channel(static_cast<float>(v) * keep));
+      cover_[v] = static_cast<std::uint8_t>(channel(veil + static_cast<float>(v) * keep));
+    }
+  }
+  std::uint32_t alpha(std::uint32_t p) const { return cover_[p >> 24]; }
+  std::uint32_t red(std::uint32_t p) const { return colour_[(p >> 16) & 0xff]; }
+  std::uint32_t green(std::uint32_t p) const { return colour_[(p >> 8) & 0xff]; }
+  std::uint32_t blue(std::uint32_t p) const { return colour_[p & 0xff]; }
+  std::uint32_t operator()(std::uint32_t p) const {
+    return alpha(p) << 24 | red(p) << 16 | green(p) << 8 | blue(p);
+  }
+
+ private:
+  std::array<std::uint8_t, 256> colour_{}, cover_{};
+};
+
 // One pass of a running-sum box filter along a line of `n` values, `stride` apart.
 void boxLine(Float4* line, int n, int stride, int radius, std::vector<Float4>& scratch) {
   scratch.resize(static_cast<std::size_t>(n));
@@ -96,15 +124,17 @@ void boxLine(Float4* line, int n, int stride, int radius, std::vector<Float4>& s
 
 // --- _UILegibilitySettings ---------------------------------------------------------------
 
-std::shared_ptr<_UILegibilitySettings> _UILegibilitySettings::forImage(const UIImage* image) {
+std::shared_ptr<_UILegibilitySettings> _UILegibilitySettings::forImage(const UIImage* image,
+                                                                       double veilOpacity) {
   auto settings = _UILegibilitySettings::alloc();
+  const Veil veil(veilOpacity);
   double luminance = 0;
   std::size_t samples = 0;
   if (image) {
     const int step = std::max(1, image->pixelWidth() / 64);
     for (int y = 0; y < image->pixelHeight(); y += step)
       for (int x = 0; x < image->pixelWidth(); x += step) {
-        std::uint32_t w = image->pixelAt(x, y);
+        const std::uint32_t w = veil(image->pixelAt(x, y));
         luminance +=
             (0.2126 * ((w >> 16) & 0xff) + 0.7152 * ((w >> 8) & 0xff) + 0.0722 * (w & 0xff)) /
             255.0;
@@ -141,14 +171,21 @@ SBFWallpaperView* SBFWallpaperView::initWithFrameImage(CGRect frame, UIImage* im
 
 void SBFWallpaperView::setVeilOpacity(double opacity) {
   veil_ = std::clamp(opacity, 0.0, 1.0);
-  shown_ = image_ && veil_ > 0 ? springboard::veiledImage(*image_, veil_) : image_;
-  legibility_ = _UILegibilitySettings::forImage(shown_.get());
+  // What shows is worked out from the wallpaper and the veil together, pixel by pixel as
+  // it is read; the veiled copy is made only for a reader that asks for it.
+  shown_ = veil_ > 0 ? nullptr : image_;
+  legibility_ = _UILegibilitySettings::forImage(image_.get(), veil_);
   blurred_.reset();
 }
 
+UIImage* SBFWallpaperView::shownImage() {
+  if (!shown_ && image_) shown_ = springboard::veiledImage(*image_, veil_);
+  return shown_.get();
+}
+
 UIImage* SBFWallpaperView::_blurredImage() {
-  if (!blurred_ && shown_)
-    blurred_ = springboard::legibilityTint(*springboard::blurImage(*shown_, 6, 4),
+  if (!blurred_ && image_)
+    blurred_ = springboard::legibilityTint(*springboard::blurImage(*image_, 6, 4, veil_),
                                            legibility_->darkText());
   return blurred_.get();
 }
@@ -275,28 +312,12 @@ __attribute__((target_clones("avx2", "default"))) std::shared_ptr<UIImage> makeD
 }
 
 std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity) {
-  const float keep = 1.0f - static_cast<float>(std::clamp(opacity, 0.0, 1.0));
-  const float veil = 255.0f * (1.0f - keep);
+  const Veil veil(opacity);
   const std::size_t n =
       static_cast<std::size_t>(image.pixelWidth()) * static_cast<std::size_t>(image.pixelHeight());
   std::vector<std::uint32_t> out(n);
-  // Black over premultiplied colour: the colour scales by what the veil lets through,
-  // and the veil adds its own cover to the alpha. A channel has 256 values, each worked
-  // out once.
-  auto channel = [](float v) {
-    return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
-  };
-  std::array<std::uint32_t, 256> colour{}, cover{};
-  for (std::size_t v = 0; v < colour.size(); ++v) {
-    colour[v] = channel(static_cast<float>(v) * keep);
-    cover[v] = channel(veil + static_cast<float>(v) * keep) << 24;
-  }
   const std::uint32_t* in = image.pixelData();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t p = in[i];
-    out[i] = cover[p >> 24] | (colour[(p >> 16) & 0xff] << 16) | (colour[(p >> 8) & 0xff] << 8) |
-             colour[p & 0xff];
-  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = veil(in[i]);
   return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
                                   std::move(out));
 }
@@ -331,13 +352,15 @@ std::shared_ptr<UIImage> legibilityTint(const UIImage& image, bool darkText) {
                                   std::move(out));
 }
 
-double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkText) {
+double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkText,
+                               double veilOpacity) {
+  const Veil veil(veilOpacity);
   const int first =
       std::clamp(static_cast<int>(fromTop * shown.pixelHeight()), 0, shown.pixelHeight());
   const int step = std::max(1, shown.pixelWidth() / 96);
   std::vector<std::uint32_t> samples;
   for (int y = first; y < shown.pixelHeight(); y += step)
-    for (int x = 0; x < shown.pixelWidth(); x += step) samples.push_back(shown.pixelAt(x, y));
+    for (int x = 0; x < shown.pixelWidth(); x += step) samples.push_back(veil(shown.pixelAt(x, y)));
   if (samples.empty()) return 0;
   // Under a veil of `hundredths` of full cover, what nine in ten pixels are below (black)
   // or above (white), each channel laid over as the renderer does, in bytes.
@@ -371,7 +394,9 @@ double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkTe
   return high / 100.0;
 }
 
-std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction) {
+std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction,
+                                   double veilOpacity) {
+  const Veil veil(veilOpacity);
   reduction = std::max(1, reduction);
   const int w = std::max(1, image.pixelWidth() / reduction);
   const int h = std::max(1, image.pixelHeight() / reduction);
@@ -393,7 +418,8 @@ std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reducti
         const int columnEnd = std::min(image.pixelWidth(), (x + 1) * reduction);
         for (int sx = x * reduction; sx < columnEnd; ++sx) {
           const std::uint32_t p = row[sx];
-          sum.a += p >> 24, sum.r += (p >> 16) & 0xff, sum.g += (p >> 8) & 0xff, sum.b += p & 0xff;
+          sum.a += veil.alpha(p), sum.r += veil.red(p), sum.g += veil.green(p),
+              sum.b += veil.blue(p);
         }
       }
     }

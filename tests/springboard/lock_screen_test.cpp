@@ -166,6 +166,37 @@ TEST(VeiledImage, DarkensColourAndCoversTransparency) {
   EXPECT_EQ(veiledImage(*clear, 0)->pixelAt(0, 0), 0xffffffffu);
 }
 
+// The blur, the backdrop and the text colour read the wallpaper through its veil pixel by
+// pixel; what they make is what they make of the veiled copy.
+TEST(VeiledImage, ReadThroughTheVeilIsTheVeiledCopy) {
+  // Colours of every level, a few of them translucent, over a width no block divides.
+  const int width = 37, height = 23;
+  std::vector<std::uint32_t> pixels;
+  for (std::uint32_t i = 0; i < std::uint32_t(width * height); ++i) {
+    std::uint32_t h = (i ^ (i >> 3)) * 2654435761u;
+    const std::uint32_t a = i % 7 == 0 ? (h >> 24) : 0xff;
+    const auto level = [&](int shift) { return ((h >> shift) & 0xff) * a / 255; };
+    pixels.push_back(a << 24 | level(0) << 16 | level(8) << 8 | level(16));
+  }
+  auto picture = UIImage::imageWithARGB32(width, height, 2, std::move(pixels));
+  for (double veil : {0.0, 0.28, 0.75}) {
+    SCOPED_TRACE(veil);
+    auto veiled = veiledImage(*picture, veil);
+    auto blurred = blurImage(*picture, 2, 3, veil), expected = blurImage(*veiled, 2, 3);
+    ASSERT_EQ(blurred->pixelWidth(), expected->pixelWidth());
+    ASSERT_EQ(blurred->pixelHeight(), expected->pixelHeight());
+    EXPECT_EQ(blurred->scale(), expected->scale());
+    for (int y = 0; y < expected->pixelHeight(); ++y)
+      for (int x = 0; x < expected->pixelWidth(); ++x)
+        ASSERT_EQ(blurred->pixelAt(x, y), expected->pixelAt(x, y)) << x << ", " << y;
+    for (bool darkText : {false, true})
+      EXPECT_EQ(passcodeBackdropOpacity(*picture, 0.3, darkText, veil),
+                passcodeBackdropOpacity(*veiled, 0.3, darkText));
+    EXPECT_EQ(_UILegibilitySettings::forImage(picture.get(), veil)->darkText(),
+              _UILegibilitySettings::forImage(veiled.get())->darkText());
+  }
+}
+
 class LockScreenLayoutTest : public LockScreenTest, public ::testing::WithParamInterface<CGSize> {};
 
 // Everything the lock screen shows fits the screen, top to bottom in order without
