@@ -392,15 +392,16 @@ std::shared_ptr<UIImage> legibilityTint(const UIImage& image, bool darkText) {
                                   std::move(out));
 }
 
-double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkText,
+double passcodeBackdropOpacity(const UIImage& picture, double fromTop, bool darkText,
                                double veilOpacity) {
   const Veil veil(veilOpacity);
   const int first =
-      std::clamp(static_cast<int>(fromTop * shown.pixelHeight()), 0, shown.pixelHeight());
-  const int step = std::max(1, shown.pixelWidth() / 96);
+      std::clamp(static_cast<int>(fromTop * picture.pixelHeight()), 0, picture.pixelHeight());
+  const int step = std::max(1, picture.pixelWidth() / 96);
   std::vector<std::uint32_t> samples;
-  for (int y = first; y < shown.pixelHeight(); y += step)
-    for (int x = 0; x < shown.pixelWidth(); x += step) samples.push_back(veil(shown.pixelAt(x, y)));
+  for (int y = first; y < picture.pixelHeight(); y += step)
+    for (int x = 0; x < picture.pixelWidth(); x += step)
+      samples.push_back(veil(picture.pixelAt(x, y)));
   if (samples.empty()) return 0;
   // Under a veil of `hundredths` of full cover, what nine in ten pixels are below (black)
   // or above (white), each channel laid over as the renderer does, in bytes.

@@ -101,10 +101,9 @@ inline constexpr double kGlassLuminanceDarkText = 0.25;  // under black text
 // The veil the passcode screen lays over the part of the wallpaper from `fromTop` of its
 // height down (0 to 1), so that the glass stands 3:1 apart from it: black over a picture
 // for white text until nine in ten of its pixels are below kBackdropBelow, white over one
-// for black text until nine in ten are above kBackdropAbove. The opacity, 0 to
-// kMostBackdrop.
-// `shown` is taken as it shows under a black veil of `veilOpacity`.
-double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkText,
+// for black text until nine in ten are above kBackdropAbove, the wallpaper `picture` taken
+// as it shows under a black veil of `veilOpacity`. The opacity, 0 to kMostBackdrop.
+double passcodeBackdropOpacity(const UIImage& picture, double fromTop, bool darkText,
                                double veilOpacity = 0);
 inline constexpr double kBackdropBelow = 0.0025;
 inline constexpr double kBackdropAbove = 0.9;
