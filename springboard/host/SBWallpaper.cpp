@@ -61,11 +61,16 @@ const std::array<std::uint8_t, kRootSteps + 1> kByteOfRoot = [] {
   return t;
 }();
 
+// The nearest whole number to `x`, halves up, as std::lround has it, without a call;
+// `x` is never negative and fits the result. Taking the whole part from it is exact.
+std::uint32_t nearestWhole(double x) {
+  const auto whole = static_cast<std::uint32_t>(x);
+  return x - whole >= 0.5 ? whole + 1 : whole;
+}
+
 // Linear light as a channel byte, from the table over its square root.
 std::uint32_t byteOfLinear(double v) {
-  // The root is never negative: truncation after adding a half rounds it.
-  const double root = std::sqrt(std::clamp(v, 0.0, 1.0));
-  return kByteOfRoot[static_cast<std::size_t>(root * kRootSteps + 0.5)];
+  return kByteOfRoot[nearestWhole(std::sqrt(std::clamp(v, 0.0, 1.0)) * kRootSteps)];
 }
 
 std::uint32_t opaquePixel(const Linear& c) {
@@ -156,9 +161,7 @@ void boxColumns(Float4* image, int w, int h, int radius, std::vector<float>& sum
 }
 
 // A channel value, 0 to 255 after clamping, to the nearest level (halves up).
-std::uint32_t levelOf(float v) {
-  return static_cast<std::uint32_t>(static_cast<double>(std::clamp(v, 0.0f, 255.0f)) + 0.5);
-}
+std::uint32_t levelOf(float v) { return nearestWhole(std::clamp(v, 0.0f, 255.0f)); }
 
 }  // namespace
 
