@@ -261,10 +261,11 @@ LockScreenHost::LockScreenHost(const HostOptions& options, PasscodeVerifier veri
     lockScreen_->setPrimaryTextColor(legibility->primaryColor());
     // Behind the keypad the wallpaper is veiled further, so that the glass of the dial
     // stands apart from it.
-    if (UIImage* shown = wallpaper_->shownImage())
+    if (UIImage* wallpaper = wallpaper_->wallpaperImage())
       lockScreen_->setPasscodeBackdrop(
-          passcodeBackdropOpacity(*shown, lockScreen_->passcodeBackdropTop() / screen.size.height,
-                                  legibility->darkText()),
+          passcodeBackdropOpacity(*wallpaper,
+                                  lockScreen_->passcodeBackdropTop() / screen.size.height,
+                                  legibility->darkText(), wallpaper_->veilOpacity()),
           legibility->darkText());
   }
   window_->addSubview(lockScreen_.get());

@@ -33,78 +33,151 @@ struct Linear {
   double luminance() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
 };
 
-// A channel byte as linear light, from a table.
-double linearOfByte(std::uint32_t byte) {
-  static const auto table = [] {
-    std::array<double, 256> t{};
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = toLinear(static_cast<double>(i) / 255);
-    return t;
-  }();
-  return table[byte & 0xff];
-}
+// Every channel byte as linear light.
+const std::array<double, 256> kLinearOfByte = [] {
+  std::array<double, 256> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = toLinear(static_cast<double>(i) / 255);
+  return t;
+}();
+
+// A channel byte as linear light, from the table.
+double linearOfByte(std::uint32_t byte) { return kLinearOfByte[byte & 0xff]; }
 
 // An opaque or premultiplied pixel as the linear light it shows over black.
 Linear linearOf(std::uint32_t p) {
   return {linearOfByte(p >> 16), linearOfByte(p >> 8), linearOfByte(p)};
 }
 
-// Linear light as a channel byte, from a table over its square root: fine steps where
-// the encoding is steep, within a fifth of a level everywhere.
+// The channel byte of linear light whose square root is i / kRootSteps, for every i:
+// fine steps where the encoding is steep, within a fifth of a level everywhere.
+constexpr int kRootSteps = 4096;
+const std::array<std::uint8_t, kRootSteps + 1> kByteOfRoot = [] {
+  std::array<std::uint8_t, kRootSteps + 1> t{};
+  for (int i = 0; i <= kRootSteps; ++i) {
+    const double root = static_cast<double>(i) / kRootSteps;
+    t[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(std::lround(toEncoded(root * root) * 255));
+  }
+  return t;
+}();
+
+// The nearest whole number to `x`, halves up, as std::lround has it, without a call;
+// `x` is never negative and fits the result. Taking the whole part from it is exact.
+std::uint32_t nearestWhole(double x) {
+  const auto whole = static_cast<std::uint32_t>(x);
+  return x - whole >= 0.5 ? whole + 1 : whole;
+}
+
+// Linear light as a channel byte, from the table over its square root.
 std::uint32_t byteOfLinear(double v) {
-  constexpr int kSteps = 4096;
-  static const auto table = [] {
-    std::array<std::uint8_t, kSteps + 1> t{};
-    for (int i = 0; i <= kSteps; ++i) {
-      const double root = static_cast<double>(i) / kSteps;
-      t[static_cast<std::size_t>(i)] =
-          static_cast<std::uint8_t>(std::lround(toEncoded(root * root) * 255));
-    }
-    return t;
-  }();
-  const double root = std::sqrt(std::clamp(v, 0.0, 1.0));
-  return table[static_cast<std::size_t>(std::lround(root * kSteps))];
+  return kByteOfRoot[nearestWhole(std::sqrt(std::clamp(v, 0.0, 1.0)) * kRootSteps)];
 }
 
 std::uint32_t opaquePixel(const Linear& c) {
   return 0xff000000u | byteOfLinear(c.r) << 16 | byteOfLinear(c.g) << 8 | byteOfLinear(c.b);
 }
 
-// One pass of a running-sum box filter along a line of `n` values, `stride` apart.
-void boxLine(Float4* line, int n, int stride, int radius, std::vector<Float4>& scratch) {
-  scratch.resize(static_cast<std::size_t>(n));
-  for (std::size_t i = 0; i < scratch.size(); ++i)
-    scratch[i] = line[static_cast<std::ptrdiff_t>(i) * stride];
+// Black of `opacity` laid over premultiplied colour: the colour scales by what the veil
+// lets through, and the veil adds its own cover to the alpha. A channel has 256 values,
+// each worked out once.
+class Veil {
+ public:
+  explicit Veil(double opacity) {
+    const float keep = 1.0f - static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+    const float veil = 255.0f * (1.0f - keep);
+    auto channel = [](float v) {
+      return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+    };
+    for (std::size_t v = 0; v < colour_.size(); ++v) {
+      colour_[v] = static_cast<std::uint8_t>(channel(static_cast<float>(v) * keep));
+      cover_[v] = static_cast<std::uint8_t>(channel(veil + static_cast<float>(v) * keep));
+    }
+  }
+  std::uint32_t alpha(std::uint32_t p) const { return cover_[p >> 24]; }
+  std::uint32_t red(std::uint32_t p) const { return colour_[(p >> 16) & 0xff]; }
+  std::uint32_t green(std::uint32_t p) const { return colour_[(p >> 8) & 0xff]; }
+  std::uint32_t blue(std::uint32_t p) const { return colour_[p & 0xff]; }
+  std::uint32_t operator()(std::uint32_t p) const {
+    return alpha(p) << 24 | red(p) << 16 | green(p) << 8 | blue(p);
+  }
+
+ private:
+  std::array<std::uint8_t, 256> colour_{}, cover_{};
+};
+
+// One pass of a running-sum box filter along a row of `n` values, in place; `padded`
+// holds the row with its ends repeated `radius` + 1 times over.
+void boxRow(Float4* row, int n, int radius, std::vector<Float4>& padded) {
+  const auto pad = static_cast<std::size_t>(radius) + 1, length = static_cast<std::size_t>(n);
+  padded.resize(length + 2 * pad);
+  std::fill_n(padded.begin(), pad, row[0]);
+  std::copy_n(row, length, padded.begin() + static_cast<std::ptrdiff_t>(pad));
+  std::fill_n(padded.begin() + static_cast<std::ptrdiff_t>(pad + length), pad, row[length - 1]);
+  const Float4* at = padded.data() + pad;  // at[i] is the row's value at i, clamped
   Float4 sum{0, 0, 0, 0};
-  auto at = [&](int i) -> const Float4& {
-    return scratch[static_cast<std::size_t>(std::clamp(i, 0, n - 1))];
-  };
   for (int i = -radius; i <= radius; ++i) {
-    const Float4& v = at(i);
+    const Float4& v = at[i];
     sum.a += v.a, sum.r += v.r, sum.g += v.g, sum.b += v.b;
   }
   const float inv = 1.0f / static_cast<float>(2 * radius + 1);
   for (int i = 0; i < n; ++i) {
-    line[static_cast<std::ptrdiff_t>(i) * stride] = {sum.a * inv, sum.r * inv, sum.g * inv,
-                                                     sum.b * inv};
-    const Float4& out = at(i - radius);
-    const Float4& in = at(i + radius + 1);
+    row[i] = {sum.a * inv, sum.r * inv, sum.g * inv, sum.b * inv};
+    const Float4& out = at[i - radius];
+    const Float4& in = at[i + radius + 1];
     sum.a += in.a - out.a, sum.r += in.r - out.r, sum.g += in.g - out.g, sum.b += in.b - out.b;
   }
 }
+
+// One pass of the same filter down every column of an image `w` × `h` at once, a row at
+// a time, in place: the running sums of all columns move down together. The rows the
+// sums still have to let go of are kept, before they are written over, in `kept`.
+void boxColumns(Float4* image, int w, int h, int radius, std::vector<float>& sums,
+                std::vector<float>& kept) {
+  const std::size_t n = 4 * static_cast<std::size_t>(w);  // floats in a row
+  auto row = [&](int y) {
+    return reinterpret_cast<float*>(image) + static_cast<std::size_t>(y) * n;
+  };
+  const auto slots = static_cast<std::size_t>(radius) + 1;
+  kept.resize(slots * n);
+  sums.assign(n, 0.0f);
+  for (int y = -radius; y <= radius; ++y) {
+    const float* v = row(std::clamp(y, 0, h - 1));
+    for (std::size_t i = 0; i < n; ++i) sums[i] += v[i];
+  }
+  const float inv = 1.0f / static_cast<float>(2 * radius + 1);
+  for (int y = 0; y < h; ++y) {
+    float* line = row(y);
+    float* keep = kept.data() + (static_cast<std::size_t>(y) % slots) * n;
+    std::copy_n(line, n, keep);
+    for (std::size_t i = 0; i < n; ++i) line[i] = sums[i] * inv;
+    if (y + 1 == h) break;
+    // Row y - radius (row 0 above the top) as it was; row y + radius + 1 (the last row
+    // below the bottom) is not written yet.
+    const float* out =
+        kept.data() + (static_cast<std::size_t>(std::max(0, y - radius)) % slots) * n;
+    const float* in = row(std::min(h - 1, y + radius + 1));
+    for (std::size_t i = 0; i < n; ++i) sums[i] += in[i] - out[i];
+  }
+}
+
+// A channel value, 0 to 255 after clamping, to the nearest level (halves up).
+std::uint32_t levelOf(float v) { return nearestWhole(std::clamp(v, 0.0f, 255.0f)); }
 
 }  // namespace
 
 // --- _UILegibilitySettings ---------------------------------------------------------------
 
-std::shared_ptr<_UILegibilitySettings> _UILegibilitySettings::forImage(const UIImage* image) {
+std::shared_ptr<_UILegibilitySettings> _UILegibilitySettings::forImage(const UIImage* image,
+                                                                       double veilOpacity) {
   auto settings = _UILegibilitySettings::alloc();
+  const Veil veil(veilOpacity);
   double luminance = 0;
   std::size_t samples = 0;
   if (image) {
     const int step = std::max(1, image->pixelWidth() / 64);
     for (int y = 0; y < image->pixelHeight(); y += step)
       for (int x = 0; x < image->pixelWidth(); x += step) {
-        std::uint32_t w = image->pixelAt(x, y);
+        const std::uint32_t w = veil(image->pixelAt(x, y));
         luminance +=
             (0.2126 * ((w >> 16) & 0xff) + 0.7152 * ((w >> 8) & 0xff) + 0.0722 * (w & 0xff)) /
             255.0;
@@ -141,14 +214,21 @@ SBFWallpaperView* SBFWallpaperView::initWithFrameImage(CGRect frame, UIImage* im
 
 void SBFWallpaperView::setVeilOpacity(double opacity) {
   veil_ = std::clamp(opacity, 0.0, 1.0);
-  shown_ = image_ && veil_ > 0 ? springboard::veiledImage(*image_, veil_) : image_;
-  legibility_ = _UILegibilitySettings::forImage(shown_.get());
+  // What shows is worked out from the wallpaper and the veil together, pixel by pixel as
+  // it is read; the veiled copy is made only for a reader that asks for it.
+  shown_ = veil_ > 0 ? nullptr : image_;
+  legibility_ = _UILegibilitySettings::forImage(image_.get(), veil_);
   blurred_.reset();
 }
 
+UIImage* SBFWallpaperView::shownImage() {
+  if (!shown_ && image_) shown_ = springboard::veiledImage(*image_, veil_);
+  return shown_.get();
+}
+
 UIImage* SBFWallpaperView::_blurredImage() {
-  if (!blurred_ && shown_)
-    blurred_ = springboard::legibilityTint(*springboard::blurImage(*shown_, 6, 4),
+  if (!blurred_ && image_)
+    blurred_ = springboard::legibilityTint(*springboard::blurImage(*image_, 6, 4, veil_),
                                            legibility_->darkText());
   return blurred_.get();
 }
@@ -275,28 +355,12 @@ __attribute__((target_clones("avx2", "default"))) std::shared_ptr<UIImage> makeD
 }
 
 std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity) {
-  const float keep = 1.0f - static_cast<float>(std::clamp(opacity, 0.0, 1.0));
-  const float veil = 255.0f * (1.0f - keep);
+  const Veil veil(opacity);
   const std::size_t n =
       static_cast<std::size_t>(image.pixelWidth()) * static_cast<std::size_t>(image.pixelHeight());
   std::vector<std::uint32_t> out(n);
-  // Black over premultiplied colour: the colour scales by what the veil lets through,
-  // and the veil adds its own cover to the alpha. A channel has 256 values, each worked
-  // out once.
-  auto channel = [](float v) {
-    return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
-  };
-  std::array<std::uint32_t, 256> colour{}, cover{};
-  for (std::size_t v = 0; v < colour.size(); ++v) {
-    colour[v] = channel(static_cast<float>(v) * keep);
-    cover[v] = channel(veil + static_cast<float>(v) * keep) << 24;
-  }
   const std::uint32_t* in = image.pixelData();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t p = in[i];
-    out[i] = cover[p >> 24] | (colour[(p >> 16) & 0xff] << 16) | (colour[(p >> 8) & 0xff] << 8) |
-             colour[p & 0xff];
-  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = veil(in[i]);
   return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
                                   std::move(out));
 }
@@ -308,36 +372,39 @@ std::shared_ptr<UIImage> legibilityTint(const UIImage& image, bool darkText) {
   const double target = darkText ? kGlassLuminanceDarkText : kGlassLuminance;
   std::vector<std::uint32_t> out(static_cast<std::size_t>(image.pixelWidth()) *
                                  static_cast<std::size_t>(image.pixelHeight()));
-  for (int y = 0; y < image.pixelHeight(); ++y)
-    for (int x = 0; x < image.pixelWidth(); ++x) {
-      const Linear c = linearOf(image.pixelAt(x, y));
-      const double l = c.luminance();
-      Linear t{target, target, target};
-      if (l > 1e-6) {
-        // More saturated, then scaled to the luminance; where a channel would pass full
-        // light, nearer grey until it does not.
-        auto spread = [&](double v) { return std::max(0.0, l + (v - l) * kSaturation); };
-        Linear s{spread(c.r), spread(c.g), spread(c.b)};
-        const double k = target / std::max(1e-6, s.luminance());
-        s = {s.r * k, s.g * k, s.b * k};
-        const double top = std::max({s.r, s.g, s.b});
-        const double keep = top > 1 ? (1 - target) / (top - target) : 1;
-        t = {target + (s.r - target) * keep, target + (s.g - target) * keep,
-             target + (s.b - target) * keep};
-      }
-      out[pixelOffset(x, y, image.pixelWidth())] = opaquePixel(t);
+  const std::uint32_t* in = image.pixelData();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const Linear c = linearOf(in[i]);
+    const double l = c.luminance();
+    Linear t{target, target, target};
+    if (l > 1e-6) {
+      // More saturated, then scaled to the luminance; where a channel would pass full
+      // light, nearer grey until it does not.
+      auto spread = [&](double v) { return std::max(0.0, l + (v - l) * kSaturation); };
+      Linear s{spread(c.r), spread(c.g), spread(c.b)};
+      const double k = target / std::max(1e-6, s.luminance());
+      s = {s.r * k, s.g * k, s.b * k};
+      const double top = std::max({s.r, s.g, s.b});
+      const double keep = top > 1 ? (1 - target) / (top - target) : 1;
+      t = {target + (s.r - target) * keep, target + (s.g - target) * keep,
+           target + (s.b - target) * keep};
     }
+    out[i] = opaquePixel(t);
+  }
   return UIImage::imageWithARGB32(image.pixelWidth(), image.pixelHeight(), image.scale(),
                                   std::move(out));
 }
 
-double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkText) {
+double passcodeBackdropOpacity(const UIImage& picture, double fromTop, bool darkText,
+                               double veilOpacity) {
+  const Veil veil(veilOpacity);
   const int first =
-      std::clamp(static_cast<int>(fromTop * shown.pixelHeight()), 0, shown.pixelHeight());
-  const int step = std::max(1, shown.pixelWidth() / 96);
+      std::clamp(static_cast<int>(fromTop * picture.pixelHeight()), 0, picture.pixelHeight());
+  const int step = std::max(1, picture.pixelWidth() / 96);
   std::vector<std::uint32_t> samples;
-  for (int y = first; y < shown.pixelHeight(); y += step)
-    for (int x = 0; x < shown.pixelWidth(); x += step) samples.push_back(shown.pixelAt(x, y));
+  for (int y = first; y < picture.pixelHeight(); y += step)
+    for (int x = 0; x < picture.pixelWidth(); x += step)
+      samples.push_back(veil(picture.pixelAt(x, y)));
   if (samples.empty()) return 0;
   // Under a veil of `hundredths` of full cover, what nine in ten pixels are below (black)
   // or above (white), each channel laid over as the renderer does, in bytes.
@@ -371,57 +438,44 @@ double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkTe
   return high / 100.0;
 }
 
-std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction) {
+std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction,
+                                   double veilOpacity) {
+  const Veil veil(veilOpacity);
   reduction = std::max(1, reduction);
   const int w = std::max(1, image.pixelWidth() / reduction);
   const int h = std::max(1, image.pixelHeight() / reduction);
   std::vector<Float4> work(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  // Reduce by averaging each block of source pixels (premultiplied, so alpha is fair),
-  // a row of blocks at a time: each source row adds to the sums of the blocks it
-  // crosses. The sums are of whole levels, kept exactly as integers.
-  struct Sum {
-    std::uint32_t a, r, g, b;
-  };
-  std::vector<Sum> sums(static_cast<std::size_t>(w));
+  // Reduce by averaging each block of source pixels (premultiplied, so alpha is fair).
+  // The sums are of whole levels, kept exactly as integers.
   for (int y = 0; y < h; ++y) {
-    std::fill(sums.begin(), sums.end(), Sum{0, 0, 0, 0});
-    const int rowEnd = std::min(image.pixelHeight(), (y + 1) * reduction);
-    for (int sy = y * reduction; sy < rowEnd; ++sy) {
-      const std::uint32_t* row = image.pixelData() + pixelOffset(0, sy, image.pixelWidth());
-      for (int x = 0; x < w; ++x) {
-        Sum& sum = sums[static_cast<std::size_t>(x)];
-        const int columnEnd = std::min(image.pixelWidth(), (x + 1) * reduction);
-        for (int sx = x * reduction; sx < columnEnd; ++sx) {
-          const std::uint32_t p = row[sx];
-          sum.a += p >> 24, sum.r += (p >> 16) & 0xff, sum.g += (p >> 8) & 0xff, sum.b += p & 0xff;
-        }
-      }
-    }
+    const int top = y * reduction, bottom = std::min(image.pixelHeight(), top + reduction);
     for (int x = 0; x < w; ++x) {
-      const int n = (rowEnd - y * reduction) *
-                    (std::min(image.pixelWidth(), (x + 1) * reduction) - x * reduction);
+      const int left = x * reduction, right = std::min(image.pixelWidth(), left + reduction);
+      std::uint32_t a = 0, r = 0, g = 0, b = 0;
+      for (int sy = top; sy < bottom; ++sy) {
+        const std::uint32_t* p = image.pixelData() + pixelOffset(left, sy, image.pixelWidth());
+        for (int i = 0; i < right - left; ++i)
+          a += veil.alpha(p[i]), r += veil.red(p[i]), g += veil.green(p[i]), b += veil.blue(p[i]);
+      }
+      const int n = (bottom - top) * (right - left);
       const float inv = n > 0 ? 1.0f / static_cast<float>(n) : 0;
-      const Sum& sum = sums[static_cast<std::size_t>(x)];
-      work[pixelOffset(x, y, w)] = {
-          static_cast<float>(sum.a) * inv, static_cast<float>(sum.r) * inv,
-          static_cast<float>(sum.g) * inv, static_cast<float>(sum.b) * inv};
+      work[pixelOffset(x, y, w)] = {static_cast<float>(a) * inv, static_cast<float>(r) * inv,
+                                    static_cast<float>(g) * inv, static_cast<float>(b) * inv};
     }
   }
-  std::vector<Float4> scratch;
-  if (radius > 0)
+  if (radius > 0) {
+    std::vector<Float4> padded;
+    std::vector<float> sums, kept;
     for (int pass = 0; pass < 3; ++pass) {
-      for (int y = 0; y < h; ++y) boxLine(&work[pixelOffset(0, y, w)], w, 1, radius, scratch);
-      for (int x = 0; x < w; ++x)
-        boxLine(&work[static_cast<std::size_t>(x)], h, w, radius, scratch);
+      for (int y = 0; y < h; ++y) boxRow(&work[pixelOffset(0, y, w)], w, radius, padded);
+      boxColumns(work.data(), w, h, radius, sums, kept);
     }
+  }
   std::vector<std::uint32_t> out(work.size());
   for (std::size_t i = 0; i < work.size(); ++i) {
-    auto c = [](float v) {
-      return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
-    };
-    std::uint32_t a = c(work[i].a);
-    out[i] = (a << 24) | (std::min(c(work[i].r), a) << 16) | (std::min(c(work[i].g), a) << 8) |
-             std::min(c(work[i].b), a);
+    const std::uint32_t a = levelOf(work[i].a);
+    out[i] = a << 24 | std::min(levelOf(work[i].r), a) << 16 |
+             std::min(levelOf(work[i].g), a) << 8 | std::min(levelOf(work[i].b), a);
   }
   const double scale = image.scale() * w / std::max(1, image.pixelWidth());
   return UIImage::imageWithARGB32(w, h, scale, std::move(out));

@@ -13,8 +13,10 @@
 class _UILegibilitySettings : public NSObject {
   OBJC_INTERFACE(_UILegibilitySettings)
  public:
-  // White over a dark picture, black over a light one.
-  static std::shared_ptr<_UILegibilitySettings> forImage(const UIImage* image);
+  // White over a dark picture, black over a light one: the picture as it shows under a
+  // black veil of `veilOpacity` (0: none).
+  static std::shared_ptr<_UILegibilitySettings> forImage(const UIImage* image,
+                                                         double veilOpacity = 0);
   UIColor* primaryColor() const { return primary_.get(); }
   UIColor* secondaryColor() const { return secondary_.get(); }
   // Black text, over a light picture.
@@ -39,8 +41,8 @@ class SBFWallpaperView : public UIView {
   double veilOpacity() const { return veil_; }
 
   UIImage* wallpaperImage() const { return image_.get(); }
-  // The wallpaper under its veil, as it shows.
-  UIImage* shownImage() const { return shown_.get(); }
+  // The wallpaper under its veil, as it shows; made on first use.
+  UIImage* shownImage();
   _UILegibilitySettings* legibilitySettings() const { return legibility_.get(); }
   // A blurred copy of the wallpaper under its veil, the same size in points at a lower
   // resolution, with the passcode screen's legibility tint (springboard::legibilityTint);
@@ -52,7 +54,7 @@ class SBFWallpaperView : public UIView {
 
  private:
   std::shared_ptr<UIImage> image_;
-  std::shared_ptr<UIImage> shown_;  // the image under the veil
+  std::shared_ptr<UIImage> shown_;  // the image under the veil, once asked for
   std::shared_ptr<UIImage> blurred_;
   double veil_ = 0;
   std::shared_ptr<UIImageView> imageView_;
@@ -83,9 +85,10 @@ std::shared_ptr<UIImage> makeDefaultWallpaper(int pixelWidth, int pixelHeight, d
 std::shared_ptr<UIImage> veiledImage(const UIImage& image, double opacity);
 
 // A box blur of three passes (close to a Gaussian of about `radius` pixels), worked on
-// a copy reduced by `reduction` in each direction; the result keeps the image's size
-// in points.
-std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction);
+// a copy reduced by `reduction` in each direction, of the image as it shows under a
+// black veil of `veilOpacity`; the result keeps the image's size in points.
+std::shared_ptr<UIImage> blurImage(const UIImage& image, int radius, int reduction,
+                                   double veilOpacity = 0);
 
 // What the passcode screen's glass shows of the picture behind it: colours of more
 // saturation, all brought to one luminance on which text of the legibility settings'
@@ -98,9 +101,10 @@ inline constexpr double kGlassLuminanceDarkText = 0.25;  // under black text
 // The veil the passcode screen lays over the part of the wallpaper from `fromTop` of its
 // height down (0 to 1), so that the glass stands 3:1 apart from it: black over a picture
 // for white text until nine in ten of its pixels are below kBackdropBelow, white over one
-// for black text until nine in ten are above kBackdropAbove. The opacity, 0 to
-// kMostBackdrop.
-double passcodeBackdropOpacity(const UIImage& shown, double fromTop, bool darkText);
+// for black text until nine in ten are above kBackdropAbove, the wallpaper `picture` taken
+// as it shows under a black veil of `veilOpacity`. The opacity, 0 to kMostBackdrop.
+double passcodeBackdropOpacity(const UIImage& picture, double fromTop, bool darkText,
+                               double veilOpacity = 0);
 inline constexpr double kBackdropBelow = 0.0025;
 inline constexpr double kBackdropAbove = 0.9;
 inline constexpr double kMostBackdrop = 0.97;

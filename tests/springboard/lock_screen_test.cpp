@@ -2,8 +2,10 @@
 // layout on the smaller screens, and locking again after an unlock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "host_fixture.h"
 #include "quartz/CAShapeLayer.h"
@@ -164,6 +166,97 @@ TEST(VeiledImage, DarkensColourAndCoversTransparency) {
   EXPECT_EQ(veiled->pixelAt(0, 0), 0xffbfbfbfu);  // white, 3/4 of it through
   EXPECT_EQ(veiled->pixelAt(1, 0), 0x40000000u);  // nothing but the veil
   EXPECT_EQ(veiledImage(*clear, 0)->pixelAt(0, 0), 0xffffffffu);
+}
+
+// The blur is three passes of a box, edges repeated, across and then down, as worked
+// out plainly here; on images smaller than the box too, and on a block left over at
+// the right and bottom edges.
+TEST(BlurImage, IsThreeBoxPassesWithTheEdgesRepeated) {
+  struct Case {
+    int width, height, radius, reduction;
+  };
+  // Where pixel (x, y) is in an image `width` pixels wide.
+  auto at = [](int x, int y, int width) {
+    return std::size_t(y) * std::size_t(width) + std::size_t(x);
+  };
+  for (const Case c : {Case{9, 4, 6, 1}, Case{5, 11, 2, 1}, Case{1, 1, 3, 1}, Case{16, 13, 1, 1},
+                       Case{23, 17, 2, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " radius " << c.radius
+                                    << " reduction " << c.reduction);
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t i = 0; i < std::uint32_t(c.width * c.height); ++i) {
+      const std::uint32_t h = (i ^ (i >> 2)) * 2654435761u, a = 0xff;
+      pixels.push_back(a << 24 | (h >> 8 & 0xff) << 16 | (h >> 16 & 0xff) << 8 | (h >> 24));
+    }
+    auto picture = UIImage::imageWithARGB32(c.width, c.height, 1, pixels);
+    auto blurred = blurImage(*picture, c.radius, c.reduction);
+    const int w = std::max(1, c.width / c.reduction), h = std::max(1, c.height / c.reduction);
+    ASSERT_EQ(blurred->pixelWidth(), w);
+    ASSERT_EQ(blurred->pixelHeight(), h);
+    for (int shift : {16, 8, 0}) {
+      // Block means (the last block takes what is left of the edge), then the passes.
+      std::vector<double> v(at(0, h, w));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          double sum = 0;
+          int n = 0;
+          for (int sy = y * c.reduction; sy < std::min(c.height, (y + 1) * c.reduction); ++sy)
+            for (int sx = x * c.reduction; sx < std::min(c.width, (x + 1) * c.reduction); ++sx)
+              sum += (pixels[at(sx, sy, c.width)] >> shift) & 0xff, ++n;
+          v[at(x, y, w)] = sum / n;
+        }
+      auto box = [&](bool across) {
+        std::vector<double> out(v.size());
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            double sum = 0;
+            for (int d = -c.radius; d <= c.radius; ++d) {
+              const int sx = across ? std::clamp(x + d, 0, w - 1) : x;
+              const int sy = across ? y : std::clamp(y + d, 0, h - 1);
+              sum += v[at(sx, sy, w)];
+            }
+            out[at(x, y, w)] = sum / (2 * c.radius + 1);
+          }
+        v = out;
+      };
+      for (int pass = 0; pass < 3; ++pass) box(true), box(false);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_NEAR(double((blurred->pixelAt(x, y) >> shift) & 0xff), v[at(x, y, w)], 0.51)
+              << "at " << x << ", " << y << ", channel shift " << shift;
+    }
+  }
+}
+
+// The blur, the backdrop and the text colour read the wallpaper through its veil pixel by
+// pixel; what they make is what they make of the veiled copy.
+TEST(VeiledImage, ReadThroughTheVeilIsTheVeiledCopy) {
+  // Colours of every level, a few of them translucent, over a width no block divides.
+  const int width = 37, height = 23;
+  std::vector<std::uint32_t> pixels;
+  for (std::uint32_t i = 0; i < std::uint32_t(width * height); ++i) {
+    std::uint32_t h = (i ^ (i >> 3)) * 2654435761u;
+    const std::uint32_t a = i % 7 == 0 ? (h >> 24) : 0xff;
+    const auto level = [&](int shift) { return ((h >> shift) & 0xff) * a / 255; };
+    pixels.push_back(a << 24 | level(0) << 16 | level(8) << 8 | level(16));
+  }
+  auto picture = UIImage::imageWithARGB32(width, height, 2, std::move(pixels));
+  for (double veil : {0.0, 0.28, 0.75}) {
+    SCOPED_TRACE(veil);
+    auto veiled = veiledImage(*picture, veil);
+    auto blurred = blurImage(*picture, 2, 3, veil), expected = blurImage(*veiled, 2, 3);
+    ASSERT_EQ(blurred->pixelWidth(), expected->pixelWidth());
+    ASSERT_EQ(blurred->pixelHeight(), expected->pixelHeight());
+    EXPECT_EQ(blurred->scale(), expected->scale());
+    for (int y = 0; y < expected->pixelHeight(); ++y)
+      for (int x = 0; x < expected->pixelWidth(); ++x)
+        ASSERT_EQ(blurred->pixelAt(x, y), expected->pixelAt(x, y)) << x << ", " << y;
+    for (bool darkText : {false, true})
+      EXPECT_EQ(passcodeBackdropOpacity(*picture, 0.3, darkText, veil),
+                passcodeBackdropOpacity(*veiled, 0.3, darkText));
+    EXPECT_EQ(_UILegibilitySettings::forImage(picture.get(), veil)->darkText(),
+              _UILegibilitySettings::forImage(veiled.get())->darkText());
+  }
 }
 
 class LockScreenLayoutTest : public LockScreenTest, public ::testing::WithParamInterface<CGSize> {};
