@@ -62,14 +62,8 @@ void Compositor::draw(cairo_t* cr, const FrameNode& n) {
   const CALayer& p = *n.shown;
   cairo_save(cr);
   cairo_transform(cr, &n.place);
-  const RasterCache::Raster* pathMask = nullptr;
-  if (n.rasterMask) {
-    cairo_matrix_t here, mm = toCairo(layerGeometry(*n.maskShown)), toDevice;
-    cairo_get_matrix(cr, &here);
-    cairo_matrix_multiply(&toDevice, &mm, &here);
-    pathMask = rasters_.maskRaster(n.model, toDevice,
-                                   *static_cast<const CAShapeLayer*>(n.maskShown.get()), nullptr);
-  }
+  // The scan made the mask's raster at the place it is drawn.
+  const RasterCache::Raster* pathMask = n.maskCoverage;
   if (n.clipMask && !pathMask) {
     cairo_matrix_t here;
     cairo_get_matrix(cr, &here);

@@ -11,14 +11,12 @@
 
 class ContentPainter;
 class DamageTracker;
-class RasterCache;
 struct Fade;
 struct FrameNode;
 
 class Compositor {
  public:
-  Compositor(Fade& fade, RasterCache& rasters, ContentPainter& painter)
-      : fade_(fade), rasters_(rasters), painter_(painter) {}
+  Compositor(Fade& fade, ContentPainter& painter) : fade_(fade), painter_(painter) {}
 
   // The box of the picture being redrawn.
   void setDamage(const PixelBox& box) { damage_ = box; }
@@ -37,7 +35,6 @@ class Compositor {
 
  private:
   Fade& fade_;
-  RasterCache& rasters_;
   ContentPainter& painter_;
   PixelBox damage_;
   int from_ = 0, to_ = 1 << 30;

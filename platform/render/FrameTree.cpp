@@ -82,9 +82,10 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
       const PixelBox outline = deviceBox(maskToDevice, shape->path()->boundingBox());
       clip = clip.intersected(outline);
       frame.add(maskToDevice);
-      n.rasterMask =
-          !model->sublayers().empty() &&
-          rasters_.maskRaster(model, maskToDevice, *shape, at.record ? &damage_ : nullptr);
+      if (!model->sublayers().empty())
+        n.maskCoverage =
+            rasters_.maskRaster(model, maskToDevice, *shape, at.record ? &damage_ : nullptr);
+      n.rasterMask = n.maskCoverage != nullptr;
       if (n.rasterMask) {
         // A changed outline is damage where the coverage changed, not a change of
         // what the layer holds.

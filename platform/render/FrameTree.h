@@ -13,11 +13,11 @@
 
 #include "graphics/CGAffineTransform.h"
 #include "render/PixelBox.h"
+#include "render/RasterCache.h"
 
 class CALayer;
 class ContentPainter;
 class DamageTracker;
-class RasterCache;
 
 struct FrameNode {
   CALayer* model = nullptr;
@@ -30,6 +30,7 @@ struct FrameNode {
   // A clipping mask over content of several draws: its coverage is rasterised once and
   // applied to the group of them, rather than clipping for each.
   bool rasterMask = false;
+  const RasterCache::Raster* maskCoverage = nullptr;  // the raster of such a mask, kept
   // The layer draws one thing and holds nothing: its opacity goes into that draw
   // instead of a group.
   bool foldOpacity = false;

@@ -23,7 +23,7 @@ struct LayerRenderer::Impl {
   ContentPainter painter{fade, rasters};
   DamageTracker damage;
   FrameScan scan{rasters, painter, damage};
-  Compositor compositor{fade, rasters, painter};
+  Compositor compositor{fade, painter};
   // What the unchanged lead of the drawing order drew (the wallpaper and the veils
   // over it, say), over the backdrop: the frame starts from it and draws the rest.
   struct Lead {

@@ -80,6 +80,7 @@ bool RasterCache::prepareUpright(Raster& entry, const cairo_matrix_t& m, LookHas
   entry.surface = std::move(surface);
   entry.rasterScale = s;
   entry.origin = box.origin;
+  entry.ink = inkedPixels(entry.surface.get());
   return true;
 }
 
@@ -88,7 +89,7 @@ void RasterCache::compositeUprightRaster(cairo_t* cr, const Raster& entry) const
   cairo_translate(cr, entry.origin.x, entry.origin.y);
   cairo_scale(cr, 1 / entry.rasterScale, 1 / entry.rasterScale);
   cairo_translate(cr, -kUprightMargin, -kUprightMargin);
-  if (!compositeUpright(cr, entry.surface.get())) {
+  if (!compositeUpright(cr, entry)) {
     cairo_set_source_surface(cr, entry.surface.get(), 0, 0);
     // Outside the raster the source is clear, and an OVER paint stops where its source
     // ends, so the paint covers the raster's transformed box only.
@@ -98,7 +99,8 @@ void RasterCache::compositeUprightRaster(cairo_t* cr, const Raster& entry) const
   cairo_restore(cr);
 }
 
-bool RasterCache::compositeUpright(cairo_t* cr, cairo_surface_t* raster) {
+bool RasterCache::compositeUpright(cairo_t* cr, const Raster& entry) {
+  cairo_surface_t* raster = entry.surface.get();
   cairo_surface_t* target = cairo_get_group_target(cr);
   if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
       cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -121,10 +123,12 @@ bool RasterCache::compositeUpright(cairo_t* cr, cairo_surface_t* raster) {
             r.height == std::round(r.height);
   }
   if (!whole) return false;
-  // Where the raster can reach, with a pixel to spare for the filter, in the device's
-  // pixels; the group's pixels are those shifted by its offset.
-  const PixelBox reach = deviceBox(toDevice, CGRectMake(0, 0, cairo_image_surface_get_width(raster),
-                                                        cairo_image_surface_get_height(raster)));
+  // Where the raster's inked pixels can reach, with a pixel to spare for the filter, in
+  // the device's pixels; the group's pixels are those shifted by its offset.
+  const PixelBox& ink = entry.ink;
+  if (ink.empty()) return true;
+  const PixelBox reach = deviceBox(
+      toDevice, CGRectMake(ink.x0 - 1, ink.y0 - 1, ink.x1 - ink.x0 + 2, ink.y1 - ink.y0 + 2));
   const PixelBox picture{0, 0, cairo_image_surface_get_width(target),
                          cairo_image_surface_get_height(target)};
   const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
@@ -137,7 +141,7 @@ bool RasterCache::compositeUpright(cairo_t* cr, cairo_surface_t* raster) {
     const PixelBox box =
         PixelBox{in.x0 + dx, in.y0 + dy, in.x1 + dx, in.y1 + dy}.intersected(picture);
     if (box.empty()) continue;
-    compositeBilinearOver(target, box, dx, dy, raster, toSource);
+    compositeBilinearOver(target, box, dx, dy, raster, ink, toSource);
     cairo_surface_mark_dirty_rectangle(target, box.x0 - dx, box.y0 - dy, box.x1 - box.x0,
                                        box.y1 - box.y0);
   }

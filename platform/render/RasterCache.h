@@ -40,6 +40,7 @@ class RasterCache {
     int offsetX = 0, offsetY = 0;  // from the whole-pixel part of the layer's translation
     double rasterScale = 1;        // upright rasters: raster pixels per layer point
     CGPoint origin{};              // upright rasters: the layer point at the raster's (2, 2)
+    PixelBox ink;                  // upright rasters: the pixels that are not clear
   };
 
   // Off: every draw goes straight to the picture (the reference for kept rasters).
@@ -83,7 +84,7 @@ class RasterCache {
   // Resamples an upright raster (placed by the current matrix) OVER what is drawn,
   // where the clip is boxes of whole pixels and the picture ARGB32; answers false,
   // having drawn nothing, where they are not.
-  static bool compositeUpright(cairo_t* cr, cairo_surface_t* raster);
+  static bool compositeUpright(cairo_t* cr, const Raster& entry);
 
   template <class Draw>
   static void call(void* content, cairo_t* cr) {

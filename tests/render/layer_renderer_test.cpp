@@ -547,6 +547,7 @@ TEST(TextPathTest, OutlinesTextWithinItsMeasuredSize) {
 // turns.
 struct TurningDial {
   std::shared_ptr<UIView> root, veil, ring, wheel;
+  std::shared_ptr<UIImageView> blurred;
   std::shared_ptr<CAShapeLayer> mask;
   std::vector<std::shared_ptr<UILabel>> labels;
 
@@ -589,7 +590,7 @@ struct TurningDial {
     mask->setFillColor(kCGColorBlack);
     ring->layer()->setMask(mask.get());
     root->addSubview(ring.get());
-    auto blurred = UIImageView::alloc();
+    blurred = UIImageView::alloc();
     blurred->initWithImage(gradient(25, 25, 1).get());
     blurred->setFrame(ring->bounds());
     ring->addSubview(blurred.get());
@@ -687,6 +688,32 @@ TEST(LayerRendererTest, IncrementalFramesMatchWholeOnes) {
        [](TurningDial& d) { d.root->insertSubviewBelowSubview(d.veil.get(), d.ring.get()); }},
       {"the wheel turned after the veil came back",
        [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.45)); }},
+      // Inside the ring, under the turning wheel, the same: what the ring holds under
+      // the wheel, unchanged while the wheel turns, may not be shown as it was.
+      {"the wheel turned over the ring's picture",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.5)); }},
+      {"the ring's picture changed between turns",
+       [](TurningDial& d) {
+         d.blurred->setImage(TurningDial::gradient(20, 30, 1).get());
+         d.wheel->setTransform(CGAffineTransformMakeRotation(0.55));
+       }},
+      {"the ring's picture faded between turns",
+       [](TurningDial& d) {
+         d.blurred->setAlpha(0.6);
+         d.wheel->setTransform(CGAffineTransformMakeRotation(0.6));
+       }},
+      {"the wheel turned over the faded picture",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.65)); }},
+      {"a layer was put under the wheel between turns",
+       [](TurningDial& d) {
+         auto band = UIView::alloc();
+         band->initWithFrame(CGRectMake(0, 40, 100, 20));
+         band->setBackgroundColor(UIColor::colorWithWhiteAlpha(1, 0.4));
+         d.ring->insertSubviewBelowSubview(band.get(), d.wheel.get());
+         d.wheel->setTransform(CGAffineTransformMakeRotation(0.7));
+       }},
+      {"the wheel turned over the new layer",
+       [](TurningDial& d) { d.wheel->setTransform(CGAffineTransformMakeRotation(0.75)); }},
   };
   TurningDial dial;
   LayerRenderer incremental;
