@@ -72,6 +72,9 @@ class RasterCache {
  private:
   static constexpr double kMaxCachedPixels = 4e6;
   static constexpr int kUprightMargin = 2;
+  // How much larger than its outline's box a mask's raster may grow by taking in the
+  // box of the raster it replaces.
+  static constexpr double kMaskGrowth = 1.1;
 
   bool cacheInto(Raster& entry, const cairo_matrix_t& m, double ix, double iy, CGRect box,
                  void (*draw)(void*, cairo_t*), void* content);
