@@ -23,8 +23,8 @@
 // thing takes its opacity into that draw. The lead of the drawing order that drew the
 // same in two frames running (a wallpaper and the veils over it, up to the first group,
 // mask or border) is kept as one picture, which each frame copies before drawing the
-// rest. A mask's outline that changes within the same box redraws only the rows where
-// it moved. An incremental renderer also keeps the last frame: it redraws only the
+// rest. A mask's outline that changes within the box of its raster redraws only the
+// rows where it moved. An incremental renderer also keeps the last frame: it redraws only the
 // boxes of the layers that moved, animated, changed, appeared or went (old and new),
 // and the rest of the picture stays as it was.
 #pragma once

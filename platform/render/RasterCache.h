@@ -60,8 +60,9 @@ class RasterCache {
 
   // The coverage of a clipping mask's path at its device placement `toDevice`, kept
   // while the path and placement stay; null where the mask is too large to keep. A
-  // path that changes within the same box is redrawn only where its outline moved (an
-  // animated notch redraws the notch, not the ring). When it changes and `damage` is
+  // path that changes within the raster's box is redrawn only where its outline moved
+  // (an animated notch redraws the notch, not the ring); the raster may be a little
+  // larger than the path's box, clear outside it. When it changes and `damage` is
   // given, the boxes where the coverage differs from the last raster go there.
   const Raster* maskRaster(const CALayer* masked, const cairo_matrix_t& toDevice,
                            const CAShapeLayer& shape, DamageTracker* damage);
