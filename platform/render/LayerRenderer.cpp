@@ -52,6 +52,14 @@ std::uint64_t leadKey(const FrameNode& n, int end, LookHash key, int& draws) {
   return key.value;
 }
 
+// Replaces what `cr` may draw on with `color`, then goes back to drawing over it.
+void replaceWith(cairo_t* cr, CGColor color) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
 void prepareTarget(Bitmap& target, CGRect bounds, double scale) {
   int w = static_cast<int>(std::ceil(bounds.size.width * scale - 1e-9));
   int h = static_cast<int>(std::ceil(bounds.size.height * scale - 1e-9));
@@ -134,10 +142,7 @@ void LayerRenderer::render(CALayer* root, double scale, Bitmap& target) {
       cairo_paint(cr);
       cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     } else if (!rootCovers) {
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_set_source_rgba(cr, backdrop_.r, backdrop_.g, backdrop_.b, backdrop_.a);
-      cairo_paint(cr);
-      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      replaceWith(cr, backdrop_);
     }
     cairo_scale(cr, scale, scale);
     d.compositor.setDamage(box);
@@ -173,10 +178,7 @@ int LayerRenderer::keptLead(const FrameNode& tree, double scale, const PixelBox&
   {
     CairoContext context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, backdrop_.r, backdrop_.g, backdrop_.b, backdrop_.a);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    replaceWith(cr, backdrop_);
     cairo_scale(cr, scale, scale);
     d.compositor.setDamage(picture);
     d.compositor.setOrderRange(0, end);
