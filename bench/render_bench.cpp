@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "FixedIterations.h"
 #include "foundation/Clock.h"
 #include "foundation/NSRunLoop.h"
 #include "render/LayerRenderer.h"
@@ -196,7 +197,7 @@ void BM_RenderDialDragFrame(benchmark::State& state) {
   state.counters["redrawn_share"] =
       redrawn / static_cast<double>(state.iterations()) / (frame.width() * frame.height());
 }
-BENCHMARK(BM_RenderDialDragFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDialDragFrame)->Unit(benchmark::kMillisecond)->Apply(bench::fixedIterations);
 
 void BM_FirstFrame(benchmark::State& state) {
   openPlugin();  // once per process, as dlopen makes it: not part of each start-up

@@ -226,12 +226,15 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
     if (!redo.empty()) redo = {0, redo.y0, w, redo.y1};
     if (!redo.empty()) {
       CairoSurface before = damage ? copyA8(target, redo) : nullptr;
+      // The outline as the fill sees it, kept over the clip: arcs made once.
+      cairo_identity_matrix(sc);
+      CairoPath kept(cairo_copy_path(sc));
       cairo_new_path(sc);
       clipToDeviceBox(sc, redo);
       cairo_set_operator(sc, CAIRO_OPERATOR_CLEAR);
       cairo_paint(sc);
       cairo_set_operator(sc, CAIRO_OPERATOR_OVER);
-      appendPath(sc, *shape.path());
+      cairo_append_path(sc, kept.get());
       cairo_fill(sc);
       context.reset();
       cairo_surface_flush(target);
