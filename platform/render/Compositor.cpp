@@ -1,6 +1,8 @@
 #include "render/Compositor.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "graphics/CGImage.h"
 #include "quartz/CALayer.h"
@@ -36,7 +38,48 @@ bool insideBounds(cairo_t* cr, const PixelBox& box, const CGRect& bounds, double
   return true;
 }
 
+// Whether the kept coverage `mask` is whole (255) over every pixel of `box`.
+bool wholeOver(const RasterCache::Raster& mask, const PixelBox& box) {
+  cairo_surface_t* surface = mask.surface.get();
+  const PixelBox at{box.x0 - mask.offsetX, box.y0 - mask.offsetY, box.x1 - mask.offsetX,
+                    box.y1 - mask.offsetY};
+  if (at.x0 < 0 || at.y0 < 0 || at.x1 > cairo_image_surface_get_width(surface) ||
+      at.y1 > cairo_image_surface_get_height(surface))
+    return false;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = at.y0; y < at.y1; ++y) {
+    const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+    // Eight at a time: this runs for every box of a frame.
+    std::uint64_t all = ~std::uint64_t(0);
+    int x = at.x0;
+    for (; x + 8 <= at.x1; x += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, row + x, 8);
+      all &= eight;
+    }
+    for (; x < at.x1; ++x) all &= ~std::uint64_t(0xff) | row[x];
+    if (all != ~std::uint64_t(0)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+const FrameNode* Compositor::coverOf(const FrameNode& root, const PixelBox& box, int from) {
+  auto inside = [&](const PixelBox& outer) { return outer.intersected(box) == box; };
+  auto walk = [&](auto& self, const FrameNode& n) -> const FrameNode* {
+    if (n.orderEnd <= from || !inside(n.subtree)) return nullptr;
+    const CALayer& p = *n.shown;
+    const bool straight = p.opacity() >= 1 && !n.alphaMask &&
+                          (!n.clipMask || (n.maskCoverage && wholeOver(*n.maskCoverage, box)));
+    if (straight)
+      for (auto sub = n.children.rbegin(); sub != n.children.rend(); ++sub)
+        if (const FrameNode* found = self(self, *sub)) return found;
+    return n.order >= from && inside(n.replaces) ? &n : nullptr;
+  };
+  return box.empty() ? nullptr : walk(walk, root);
+}
 
 int Compositor::unchangedLead(const FrameNode& root, const DamageTracker& damage) {
   // The first node, in the drawing order, that breaks the lead; none: all of them.
@@ -62,9 +105,11 @@ void Compositor::draw(cairo_t* cr, const FrameNode& n) {
   const CALayer& p = *n.shown;
   cairo_save(cr);
   cairo_transform(cr, &n.place);
-  // The scan made the mask's raster at the place it is drawn.
-  const RasterCache::Raster* pathMask = n.maskCoverage;
-  if (n.clipMask && !pathMask) {
+  // The scan made the mask's raster at the place it is drawn. Over the box of a cover
+  // inside the layer, its coverage is whole and its group opaque: neither is needed.
+  const bool holdsCover = cover_ && n.order < cover_->order && cover_->order < n.orderEnd;
+  const RasterCache::Raster* pathMask = holdsCover ? nullptr : n.maskCoverage;
+  if (n.clipMask && !n.maskCoverage) {
     cairo_matrix_t here;
     cairo_get_matrix(cr, &here);
     cairo_matrix_t mm = toCairo(layerGeometry(*n.maskShown));

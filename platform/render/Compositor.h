@@ -26,7 +26,18 @@ class Compositor {
     from_ = from;
     to_ = to;
   }
+  // The node found by coverOf for the box being redrawn, or null: drawing starts at it,
+  // and the masked groups it lies in draw straight onto the picture.
+  void setCover(const FrameNode* cover) { cover_ = cover; }
   void draw(cairo_t* cr, const FrameNode& n);
+
+  // The last node in the drawing order, from `from` on, whose own draw replaces every
+  // pixel of `box`, reached only through layers that draw what they hold straight onto
+  // the picture there: no group, or a clipping mask whose kept coverage is whole over the
+  // box. Null where there is none. Nothing under it shows in the box, and a masked group
+  // it begins is opaque and unmasked there, so drawing it and what follows straight onto
+  // the picture gives the same pixels as drawing everything.
+  static const FrameNode* coverOf(const FrameNode& root, const PixelBox& box, int from);
 
   // How many nodes from the start of the drawing order draw the same as in the last
   // frame, each with no group, no mask and no border (which would be drawn after what
@@ -38,4 +49,5 @@ class Compositor {
   ContentPainter& painter_;
   PixelBox damage_;
   int from_ = 0, to_ = 1 << 30;
+  const FrameNode* cover_ = nullptr;
 };

@@ -40,12 +40,13 @@ bool FrameScan::scanRoot(FrameNode& root, CALayer* layer, const cairo_matrix_t& 
   animating_ = false;
   held_.clear();
   nextOrder_ = 0;
-  return scan(root, layer, Place{device, 0, 0, picture, picture, true, true});
+  return scan(root, layer, Place{device, 0, 0, picture, picture, picture, true, true});
 }
 
 bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
   PixelBox& clip = at.clip;
   PixelBox& reach = at.reach;
+  PixelBox& inner = at.inner;
   n.model = model;
   n.order = n.orderEnd = nextOrder_++;
   held_.insert(model);
@@ -94,10 +95,12 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
         frame.add(*shape->path());
         frame.add(std::uint64_t(shape->usesEvenOddFillRule()));
         reach = reach.intersected(outline);
+        inner = {};
       }
     } else {
+      inner = {};
       n.mask = std::make_unique<FrameNode>();
-      Place inMask{m, 0, 0, clip, clip, false, false};
+      Place inMask{m, 0, 0, clip, clip, {}, false, false};
       if (!scan(*n.mask, mask, inMask)) return false;
       frame.add(n.mask->subtreeHash);
     }
@@ -107,6 +110,7 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
   if (p.masksToBounds()) {
     clip = clip.intersected(deviceBox(m, b));
     reach = reach.intersected(deviceBox(m, b));
+    inner = p.cornerRadius() > 0 ? PixelBox{} : inner.intersected(innerDeviceBox(m, b));
     frame.add(b).add(p.cornerRadius());
   }
 
@@ -126,6 +130,11 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
     const CGRect r = ContentPainter::imageRect(p, *image);
     look.add(ContentPainter::imageLook(*image, r).value);
     adds(r);
+    // An opaque image drawn upright at full strength, as the one thing the layer draws,
+    // replaces what lies under the pixels wholly inside its rectangle: every filter's
+    // weights sum to one, and the edge is padded, so each of them is opaque.
+    if (draws == 1 && p.opacity() >= 1 && image->isOpaque())
+      n.replaces = innerDeviceBox(m, r).intersected(inner);
   } else if (auto* text = objc_cast<CALayerText>(p.contents())) {
     ContentPainter::TextLook l = ContentPainter::textLook(*text, b);
     if (l.draws) {
@@ -155,7 +164,7 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
   n.children.reserve(subs.size());
   for (std::size_t i = 0; i < subs.size(); ++i) {
     n.children.emplace_back();
-    Place inside{m, frame.value, i, clip, reach, false, at.record};
+    Place inside{m, frame.value, i, clip, reach, inner, false, at.record};
     if (!scan(n.children.back(), subs[i].get(), inside)) {
       n.children.pop_back();
       continue;
@@ -167,6 +176,8 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
   n.orderEnd = nextOrder_;
   n.look = look.value;
   n.drawsOwn = !own.empty();
+  // A shape's fill or a border drawn with the image covers part of it.
+  if (draws != 1 || objc_cast<const CAShapeLayer>(&p)) n.replaces = {};
   n.foldOpacity = p.opacity() < 1 && !n.alphaMask && n.children.empty() && draws <= 1;
   if (at.record && !own.empty()) damage_.record(model, look.value, drawn.intersected(reach));
   return !n.subtree.empty();

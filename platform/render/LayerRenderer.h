@@ -26,7 +26,9 @@
 // rest. A mask's outline that changes within the box of its raster redraws only the
 // rows where it moved. An incremental renderer also keeps the last frame: it redraws only the
 // boxes of the layers that moved, animated, changed, appeared or went (old and new),
-// and the rest of the picture stays as it was.
+// and the rest of the picture stays as it was. A box that an opaque image drawn upright
+// covers whole (inside its clips, and where it lies in a clipping mask's group, inside
+// the mask's whole coverage) is drawn from that image on, straight onto the picture.
 #pragma once
 
 #include <memory>

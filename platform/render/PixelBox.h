@@ -27,3 +27,6 @@ struct PixelBox {
 // The device pixels that `box` (in the coordinates `m` maps to the device) may touch,
 // with a pixel to spare for antialiasing.
 PixelBox deviceBox(const cairo_matrix_t& m, CGRect box);
+// The device pixels wholly inside `box` placed by `m`; empty unless `m` keeps the box
+// upright (no turn, no skew).
+PixelBox innerDeviceBox(const cairo_matrix_t& m, CGRect box);

@@ -614,6 +614,58 @@ struct TurningDial {
   }
 };
 
+// An opaque picture, scaled and placed off the pixel grid, larger than what clips it,
+// with a translucent square moving a pixel a frame across the clip's corner above it:
+// where the clip keeps the picture from a pixel or part of one, what lies under the
+// picture shows, in every incremental frame as in a whole one.
+TEST(LayerRendererTest, AnOpaquePictureHidesWhatLiesUnderItOnlyWithinItsClips) {
+  struct Clip {
+    const char* name;
+    std::function<void(CALayer& holder, CALayer& picture)> apply;
+  };
+  const Clip clips[] = {
+      {"clipped by its holder's bounds", [](CALayer& h, CALayer&) { h.setMasksToBounds(YES); }},
+      {"masked by a path of its own",
+       [](CALayer&, CALayer& picture) {
+         auto mask = shapeAt(CGRectMake(0, 0, 90, 90),
+                             UIBezierPath::bezierPathWithRect(CGRectMake(20.2, 20.2, 50, 50)));
+         mask->setFillColor(kCGColorBlack);
+         picture.setMask(mask.get());
+       }},
+  };
+  for (const Clip& c : clips) {
+    auto root = layerAt(CGRectMake(0, 0, 100, 100), {0.1, 0.2, 0.3, 1});
+    // A border ends what is kept of the drawing order as one picture, so that the
+    // picture is drawn in each frame.
+    auto framed = layerAt(CGRectMake(5, 5, 90, 90), kCGColorClear);
+    framed->setBorderWidth(1);
+    framed->setBorderColor(kGreen);
+    auto holder = layerAt(CGRectMake(20.3, 20.3, 50, 50), kCGColorClear);
+    auto picture = CALayer::alloc();
+    picture->setFrame(CGRectMake(-20.2, -20.2, 90, 90));
+    picture->setContents(TurningDial::gradient(30, 30, 1)->CGImage());
+    holder->addSublayer(picture.get());
+    c.apply(*holder, *picture);
+    auto square = layerAt(CGRectMake(17, 20.4, 12, 12), {1, 1, 1, 0.5});
+    root->addSublayer(framed.get());
+    root->addSublayer(holder.get());
+    root->addSublayer(square.get());
+    LayerRenderer incremental;
+    incremental.setIncremental(true);
+    Bitmap frame;
+    incremental.render(root.get(), 3, frame);
+    for (int step = 1; step <= 30; ++step) {
+      square->setPosition({23 + step / 3.0, 26.4});
+      incremental.render(root.get(), 3, frame);
+      const Bitmap whole = draw(root.get(), 3);
+      std::size_t differing = 0;
+      for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) differing += frame.pixel(x, y) != whole.pixel(x, y);
+      EXPECT_EQ(differing, 0u) << c.name << ", step " << step;
+    }
+  }
+}
+
 // A mask whose outline changes in every frame, as an animated notch does, keeps its
 // raster and redraws part of it: each frame matches one drawn by a new renderer, to
 // the bit.
