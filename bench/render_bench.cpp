@@ -9,8 +9,9 @@
 //   BM_FirstFrame             start-up to the first frame with the plug-in opened: the
 //                             wallpaper made, the host built, the frame drawn whole by a
 //                             new renderer
-//   BM_OverDamagedArea        one plain OVER blend of the box a drag frame redraws: the
-//                             drag frame's floor
+//   BM_OverDamagedArea        one plain OVER blend of the box a drag frame redraws, for
+//                             each frame of a turn of the drag in turn: the drag frame's
+//                             floor
 //   BM_FrameMemcpy            the peer
 //
 // The plug-in changes the host's classes for the rest of the process, so the stock
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -218,42 +220,56 @@ void BM_FirstFrame(benchmark::State& state) {
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
 
 // The floor of a drag frame: one plain OVER blend (Cairo's, of a translucent picture)
-// of exactly the box a drag frame redraws, onto the frame.
+// of exactly the box a drag frame redraws, onto the frame. The boxes are those of a
+// whole turn of the same drag, frame by frame (a digit passing under the needle grows
+// the redrawn box in some frames and not in others), blended in turn.
 void BM_OverDamagedArea(benchmark::State& state) {
   DialDrag drag;
   if (!drag.start()) {
     state.SkipWithError("the plug-in put no dial on the lock screen");
     return;
   }
-  drag.step();
-  const CGRect box = drag.damageBounds();
+  std::vector<CGRect> boxes;
+  for (int degree = 0; degree < 360; ++degree) {
+    drag.step();
+    const CGRect box = drag.damageBounds();
+    if (box.size.width <= 0 || box.size.height <= 0) {
+      state.SkipWithError("a drag frame redrew nothing");
+      return;
+    }
+    boxes.push_back(box);
+  }
   drag.finish();
   Bitmap& frame = drag.frame();
-  const int w = static_cast<int>(box.size.width), h = static_cast<int>(box.size.height);
-  if (w <= 0 || h <= 0) {
-    state.SkipWithError("the drag frame redrew nothing");
-    return;
-  }
-  std::vector<std::uint32_t> layer(static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
+  // One picture as large as the largest box, placed at each box in turn.
+  double w = 0, h = 0;
+  for (const CGRect& box : boxes) w = std::max(w, box.size.width), h = std::max(h, box.size.height);
+  const int sw = static_cast<int>(w), sh = static_cast<int>(h);
+  std::vector<std::uint32_t> layer(static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh),
                                    0x80402010u);
   cairo_surface_t* source = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(layer.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+      reinterpret_cast<unsigned char*>(layer.data()), CAIRO_FORMAT_ARGB32, sw, sh, sw * 4);
   cairo_surface_t* target = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(frame.data()), CAIRO_FORMAT_ARGB32, frame.width(),
       frame.height(), frame.stride());
   cairo_t* cr = cairo_create(target);
+  double blended = 0;
+  std::size_t next = 0;
   for (auto _ : state) {
+    const CGRect& box = boxes[next];
+    next = (next + 1) % boxes.size();
     cairo_set_source_surface(cr, source, box.origin.x, box.origin.y);
-    cairo_rectangle(cr, box.origin.x, box.origin.y, w, h);
+    cairo_rectangle(cr, box.origin.x, box.origin.y, box.size.width, box.size.height);
     cairo_fill(cr);
     cairo_surface_flush(target);
+    blended += box.size.width * box.size.height;
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
   cairo_destroy(cr);
   cairo_surface_destroy(target);
   cairo_surface_destroy(source);
-  state.counters["pixels"] = double(w) * h;
+  state.counters["pixels"] = blended / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_OverDamagedArea)->Unit(benchmark::kMillisecond);
 
