@@ -239,11 +239,7 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
       context.reset();
       cairo_surface_flush(target);
       if (damage) {
-        // The rows as they are now, read where they lie.
-        const int stride = cairo_image_surface_get_stride(target);
-        CairoSurface after(cairo_image_surface_create_for_data(
-            cairo_image_surface_get_data(target) + static_cast<std::ptrdiff_t>(redo.y0) * stride,
-            CAIRO_FORMAT_A8, w, redo.y1 - redo.y0, stride));
+        CairoSurface after = copyA8(target, redo);
         const PixelBox at{r.x0 + redo.x0, r.y0 + redo.y0, r.x0 + redo.x1, r.y0 + redo.y1};
         damage->addCoverageChanges(before.get(), at, after.get(), at);
       }
