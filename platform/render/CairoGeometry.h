@@ -6,11 +6,13 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <vector>
 
 #include "graphics/CGAffineTransform.h"
 #include "quartz/CAShapeLayer.h"
 #include "quartz/CGPath.h"
+#include "render/CairoPtr.h"
 #include "render/PixelBox.h"
 
 cairo_matrix_t toCairo(const CGAffineTransform& t);
@@ -21,6 +23,39 @@ bool invertible(const CGAffineTransform& t);
 
 // Appends the path's elements to the current path.
 void appendPath(cairo_t* cr, const CGPath& path);
+
+// A path in device space as appendPath puts it into a context, to the bit, kept from
+// one path to the next: the curves cairo fits to each piece of an arc come from the
+// last path where the piece is the same, so an outline whose arcs' ends move makes
+// curves only for the pieces at the ends.
+class DevicePath {
+ public:
+  DevicePath();
+  // Makes the outline of `path` as appendPath under the matrix `toDevice` would;
+  // false (nothing made) for a path that it does not reproduce: one with quadratic
+  // curves, whose cubic reads back the context's rounded current point, or an arc
+  // cairo makes without curves.
+  bool make(const cairo_matrix_t& toDevice, const CGPath& path);
+  // Appends the outline made to the current path of `cr`, whose matrix must be the
+  // identity and whose target has no device offset.
+  void append(cairo_t* cr) const;
+
+ private:
+  // One piece of an arc: the matrix, centre, radius and angles, with the direction
+  // as ±1.
+  using PieceKey = std::array<double, 13>;
+  struct Piece {
+    PieceKey key;
+    std::size_t at = 0, size = 0;  // its data in data_, from its joining line on
+  };
+  bool appendPiece(const PieceKey& key);
+
+  std::vector<cairo_path_data_t> data_, lastData_;
+  std::vector<Piece> pieces_, lastPieces_;
+  std::size_t cursor_ = 0;  // where the next piece is looked for first in lastPieces_
+  CairoSurface scratchSurface_;
+  CairoContext scratch_;  // where a new piece's curves are made
+};
 
 // One piece of an outline as a fill sees it, in device pixels: a line (its two ends,
 // the rest zero) or a curve (its start, two controls and end).

@@ -214,8 +214,16 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   cairo_matrix_t shifted = toDevice;
   shifted.x0 -= r.x0;
   shifted.y0 -= r.y0;
-  cairo_set_matrix(sc, &shifted);
-  appendPath(sc, *shape.path());
+  // Cairo holds paths in device pixels: the outline is put in there, with the
+  // identity as the matrix, and again the same way after the clip below.
+  const bool made = entry.path.make(shifted, *shape.path());
+  if (made) {
+    entry.path.append(sc);
+  } else {
+    cairo_set_matrix(sc, &shifted);
+    appendPath(sc, *shape.path());
+    cairo_identity_matrix(sc);
+  }
   cairo_set_fill_rule(sc, fillRule(shape));
   std::vector<OutlinePiece> outline = outlinePieces(sc);
   if (sameBox) {
@@ -226,15 +234,16 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
     if (!redo.empty()) redo = {0, redo.y0, w, redo.y1};
     if (!redo.empty()) {
       CairoSurface before = damage ? copyA8(target, redo) : nullptr;
-      // The outline as the fill sees it, kept over the clip: arcs made once.
-      cairo_identity_matrix(sc);
-      CairoPath kept(cairo_copy_path(sc));
+      CairoPath kept(made ? nullptr : cairo_copy_path(sc));
       cairo_new_path(sc);
       clipToDeviceBox(sc, redo);
       cairo_set_operator(sc, CAIRO_OPERATOR_CLEAR);
       cairo_paint(sc);
       cairo_set_operator(sc, CAIRO_OPERATOR_OVER);
-      cairo_append_path(sc, kept.get());
+      if (made)
+        entry.path.append(sc);
+      else
+        cairo_append_path(sc, kept.get());
       cairo_fill(sc);
       context.reset();
       cairo_surface_flush(target);
