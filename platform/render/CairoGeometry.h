@@ -37,7 +37,7 @@ class DevicePath {
   // cairo makes without curves.
   bool make(const cairo_matrix_t& toDevice, const CGPath& path);
   // Appends the outline made to the current path of `cr`, whose matrix must be the
-  // identity and whose target has no device offset.
+  // identity or a move by whole pixels, and whose target has no device offset.
   void append(cairo_t* cr) const;
 
  private:

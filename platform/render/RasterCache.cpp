@@ -148,25 +148,6 @@ bool RasterCache::compositeUpright(cairo_t* cr, const Raster& entry) {
   return true;
 }
 
-namespace {
-
-// A copy of the box `box` (in the raster's pixels) of an A8 raster.
-CairoSurface copyA8(cairo_surface_t* from, const PixelBox& box) {
-  CairoSurface to(cairo_image_surface_create(CAIRO_FORMAT_A8, box.x1 - box.x0, box.y1 - box.y0));
-  const unsigned char* src = cairo_image_surface_get_data(from);
-  unsigned char* dst = cairo_image_surface_get_data(to.get());
-  const int ss = cairo_image_surface_get_stride(from),
-            ds = cairo_image_surface_get_stride(to.get());
-  for (int y = box.y0; y < box.y1; ++y)
-    std::memcpy(dst + static_cast<std::ptrdiff_t>(y - box.y0) * ds,
-                src + static_cast<std::ptrdiff_t>(y) * ss + box.x0,
-                static_cast<std::size_t>(box.x1 - box.x0));
-  cairo_surface_mark_dirty(to.get());
-  return to;
-}
-
-}  // namespace
-
 const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
                                                    const cairo_matrix_t& toDevice,
                                                    const CAShapeLayer& shape,
@@ -215,7 +196,7 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   shifted.x0 -= r.x0;
   shifted.y0 -= r.y0;
   // Cairo holds paths in device pixels: the outline is put in there, with the
-  // identity as the matrix, and again the same way after the clip below.
+  // identity as the matrix, and again the same way for the rows filled anew below.
   const bool made = entry.path.make(shifted, *shape.path());
   if (made) {
     entry.path.append(sc);
@@ -227,31 +208,49 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   cairo_set_fill_rule(sc, fillRule(shape));
   std::vector<OutlinePiece> outline = outlinePieces(sc);
   if (sameBox) {
-    // Only the rows where the outlines differ, cleared and filled again with the clip
-    // there. Whole rows: the rasteriser works a row holding an edge's end apart from one
-    // that edges only cross, which may move the coverage along the row by a level.
+    // Only the rows where the outlines differ are filled again. Whole rows: the rasteriser works a
+    // row holding an edge's end apart from one that edges only cross, which may move the coverage
+    // along the row by a level.
     PixelBox redo = outlineDifference(entry.outline, outline).intersected({0, 0, w, h});
     if (!redo.empty()) redo = {0, redo.y0, w, redo.y1};
     if (!redo.empty()) {
-      CairoSurface before = damage ? copyA8(target, redo) : nullptr;
-      CairoPath kept(made ? nullptr : cairo_copy_path(sc));
-      cairo_new_path(sc);
-      clipToDeviceBox(sc, redo);
-      cairo_set_operator(sc, CAIRO_OPERATOR_CLEAR);
-      cairo_paint(sc);
-      cairo_set_operator(sc, CAIRO_OPERATOR_OVER);
-      if (made)
-        entry.path.append(sc);
-      else
-        cairo_append_path(sc, kept.get());
-      cairo_fill(sc);
+      // The rows filled anew on a clear surface of their own, the outline moved up by
+      // whole rows (which the rasteriser does not tell apart), held against the rows
+      // the raster has for the damage, and copied in.
+      const int rows = redo.y1 - redo.y0;
+      CairoSurface fresh(cairo_image_surface_create(CAIRO_FORMAT_A8, w, rows));
+      {
+        CairoContext filling(cairo_create(fresh.get()));
+        cairo_t* fc = filling.get();
+        cairo_translate(fc, 0, -redo.y0);
+        if (made) {
+          entry.path.append(fc);
+        } else {
+          CairoPath kept(cairo_copy_path(sc));
+          cairo_append_path(fc, kept.get());
+        }
+        cairo_set_fill_rule(fc, fillRule(shape));
+        cairo_fill(fc);
+      }
+      cairo_surface_flush(fresh.get());
       context.reset();
       cairo_surface_flush(target);
+      unsigned char* into = cairo_image_surface_get_data(target);
+      const int stride = cairo_image_surface_get_stride(target);
+      into += static_cast<std::ptrdiff_t>(redo.y0) * stride;
       if (damage) {
-        CairoSurface after = copyA8(target, redo);
-        const PixelBox at{r.x0 + redo.x0, r.y0 + redo.y0, r.x0 + redo.x1, r.y0 + redo.y1};
-        damage->addCoverageChanges(before.get(), at, after.get(), at);
+        CairoSurface now(
+            cairo_image_surface_create_for_data(into, CAIRO_FORMAT_A8, w, rows, stride));
+        const PixelBox at{r.x0, r.y0 + redo.y0, r.x0 + w, r.y0 + redo.y1};
+        damage->addCoverageChanges(now.get(), at, fresh.get(), at);
       }
+      const unsigned char* from = cairo_image_surface_get_data(fresh.get());
+      const int freshStride = cairo_image_surface_get_stride(fresh.get());
+      for (int y = 0; y < rows; ++y)
+        std::memcpy(into + static_cast<std::ptrdiff_t>(y) * stride,
+                    from + static_cast<std::ptrdiff_t>(y) * freshStride,
+                    static_cast<std::size_t>(w));
+      cairo_surface_mark_dirty(target);
     }
     entry.outline = std::move(outline);
     return &entry;
