@@ -212,17 +212,21 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
     // row holding an edge's end apart from one that edges only cross, which may move the coverage
     // along the row by a level.
     PixelBox redo = outlineDifference(entry.outline, outline).intersected({0, 0, w, h});
-    if (!redo.empty()) redo = {0, redo.y0, w, redo.y1};
+    // Across the rows, only where either outline's edges there reach: clear on both
+    // sides of that, and within it the fill is the same as across the whole rows. It
+    // starts on a whole word, as cairo asks of the rows it reads where they lie.
+    if (!redo.empty()) redo = outlineReach(entry.outline, outline, {0, redo.y0, w, redo.y1});
+    redo.x0 &= ~3;
     if (!redo.empty()) {
       // The rows filled anew on a clear surface of their own, the outline moved up by
       // whole rows (which the rasteriser does not tell apart), held against the rows
       // the raster has for the damage, and copied in.
-      const int rows = redo.y1 - redo.y0;
-      CairoSurface fresh(cairo_image_surface_create(CAIRO_FORMAT_A8, w, rows));
+      const int cols = redo.x1 - redo.x0, rows = redo.y1 - redo.y0;
+      CairoSurface fresh(cairo_image_surface_create(CAIRO_FORMAT_A8, cols, rows));
       {
         CairoContext filling(cairo_create(fresh.get()));
         cairo_t* fc = filling.get();
-        cairo_translate(fc, 0, -redo.y0);
+        cairo_translate(fc, -redo.x0, -redo.y0);
         if (made) {
           entry.path.append(fc);
         } else {
@@ -237,11 +241,11 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
       cairo_surface_flush(target);
       unsigned char* into = cairo_image_surface_get_data(target);
       const int stride = cairo_image_surface_get_stride(target);
-      into += static_cast<std::ptrdiff_t>(redo.y0) * stride;
+      into += static_cast<std::ptrdiff_t>(redo.y0) * stride + redo.x0;
       if (damage) {
         CairoSurface now(
-            cairo_image_surface_create_for_data(into, CAIRO_FORMAT_A8, w, rows, stride));
-        const PixelBox at{r.x0, r.y0 + redo.y0, r.x0 + w, r.y0 + redo.y1};
+            cairo_image_surface_create_for_data(into, CAIRO_FORMAT_A8, cols, rows, stride));
+        const PixelBox at{r.x0 + redo.x0, r.y0 + redo.y0, r.x0 + redo.x1, r.y0 + redo.y1};
         damage->addCoverageChanges(now.get(), at, fresh.get(), at);
       }
       const unsigned char* from = cairo_image_surface_get_data(fresh.get());
@@ -249,7 +253,7 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
       for (int y = 0; y < rows; ++y)
         std::memcpy(into + static_cast<std::ptrdiff_t>(y) * stride,
                     from + static_cast<std::ptrdiff_t>(y) * freshStride,
-                    static_cast<std::size_t>(w));
+                    static_cast<std::size_t>(cols));
       cairo_surface_mark_dirty(target);
     }
     entry.outline = std::move(outline);
