@@ -179,17 +179,21 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   // redraws only the rows where the outline moved, instead of the whole mask (a drag
   // frame of the dial in 0.37 ms instead of 0.39). Outside the outline's box the
   // coverage is clear either way.
-  const bool sameBox = entry.surface && was.intersected(b) == b;
+  // The outlines' difference says where their fills differ under one fill rule: a new
+  // rule redraws the whole raster.
+  const bool evenOdd = shape.usesEvenOddFillRule();
+  const bool inPart = entry.surface && was.intersected(b) == b && entry.evenOdd == evenOdd;
+  entry.evenOdd = evenOdd;
   PixelBox r = b;
-  if (sameBox)
+  if (inPart)
     r = was;
   else if (entry.surface &&
            was.united(b).area() <= std::min(b.area() * kMaskGrowth, kMaxCachedPixels))
     r = was.united(b);
   const int w = r.x1 - r.x0, h = r.y1 - r.y0;
   // The outline in the raster's pixels, as the fill will see it.
-  CairoSurface surface(sameBox ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
-  cairo_surface_t* target = sameBox ? entry.surface.get() : surface.get();
+  CairoSurface surface(inPart ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+  cairo_surface_t* target = inPart ? entry.surface.get() : surface.get();
   CairoContext context(cairo_create(target));
   cairo_t* sc = context.get();
   cairo_matrix_t shifted = toDevice;
@@ -207,7 +211,7 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   }
   cairo_set_fill_rule(sc, fillRule(shape));
   std::vector<OutlinePiece> outline = outlinePieces(sc);
-  if (sameBox) {
+  if (inPart) {
     // Only the rows where the outlines differ are filled again. Whole rows: the rasteriser works a
     // row holding an edge's end apart from one that edges only cross, which may move the coverage
     // along the row by a level.
