@@ -25,42 +25,32 @@ namespace {
 // Like the path's own arcs, cairo joins the current point to the arc's start. The arc
 // goes in as pieces that end on whole 32nds of a turn: cairo fits its curves from
 // the start of each piece, so an arc whose ends move keeps the very same curves
-// between them, and its raster changes only near the ends. `piece` is called with
-// each piece's angles, from, to and whether they increase.
-template <class Piece>
-void forEachArcPiece(const CGPathArc& a, Piece&& piece) {
+// between them, and its raster changes only near the ends.
+void appendArc(cairo_t* cr, const CGPathArc& a) {
   constexpr double kStep = M_PI / 16;
   const double from = a.startAngle, to = a.endAngle;
   const bool forward = to >= from;
   if (!std::isfinite(from) || !std::isfinite(to) || std::fabs(to - from) > 4 * M_PI) {
-    piece(from, to, forward);
+    if (forward)
+      cairo_arc(cr, a.center.x, a.center.y, a.radius, from, to);
+    else
+      cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, from, to);
     return;
   }
   double at = from;
   if (forward) {
     for (double k = std::floor(from / kStep) + 1; k * kStep < to; ++k) {
-      piece(at, k * kStep, true);
+      cairo_arc(cr, a.center.x, a.center.y, a.radius, at, k * kStep);
       at = k * kStep;
     }
+    cairo_arc(cr, a.center.x, a.center.y, a.radius, at, to);
   } else {
     for (double k = std::ceil(from / kStep) - 1; k * kStep > to; --k) {
-      piece(at, k * kStep, false);
+      cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, at, k * kStep);
       at = k * kStep;
     }
+    cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, at, to);
   }
-  piece(at, to, forward);
-}
-
-void appendArcPiece(cairo_t* cr, const CGPathArc& a, double from, double to, bool forward) {
-  if (forward)
-    cairo_arc(cr, a.center.x, a.center.y, a.radius, from, to);
-  else
-    cairo_arc_negative(cr, a.center.x, a.center.y, a.radius, from, to);
-}
-
-void appendArc(cairo_t* cr, const CGPathArc& a) {
-  forEachArcPiece(
-      a, [&](double from, double to, bool forward) { appendArcPiece(cr, a, from, to, forward); });
 }
 
 }  // namespace
@@ -97,127 +87,8 @@ void appendPath(cairo_t* cr, const CGPath& path) {
   }
 }
 
-DevicePath::DevicePath()
-    : scratchSurface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)),
-      scratch_(cairo_create(scratchSurface_.get())) {}
-
-bool DevicePath::make(const cairo_matrix_t& toDevice, const CGPath& path) {
-  lastData_.swap(data_);
-  lastPieces_.swap(pieces_);
-  data_.clear();
-  pieces_.clear();
-  cursor_ = 0;
-  auto op = [&](cairo_path_data_type_t type, int length) {
-    cairo_path_data_t header;
-    header.header.type = type;
-    header.header.length = length;
-    data_.push_back(header);
-  };
-  auto point = [&](CGPoint p) {
-    cairo_path_data_t at;
-    at.point.x = p.x;
-    at.point.y = p.y;
-    cairo_matrix_transform_point(&toDevice, &at.point.x, &at.point.y);
-    data_.push_back(at);
-  };
-  bool made = true;
-  for (const CGPathElement& e : path.elements()) {
-    switch (e.type) {
-      case kCGPathElementMoveToPoint:
-        op(CAIRO_PATH_MOVE_TO, 2);
-        point(e.points[0]);
-        break;
-      case kCGPathElementAddLineToPoint:
-        op(CAIRO_PATH_LINE_TO, 2);
-        point(e.points[0]);
-        break;
-      case kCGPathElementAddQuadCurveToPoint:
-        made = false;
-        break;
-      case kCGPathElementAddCurveToPoint:
-        op(CAIRO_PATH_CURVE_TO, 4);
-        for (const CGPoint& p : e.points) point(p);
-        break;
-      case kCGPathElementCloseSubpath:
-        op(CAIRO_PATH_CLOSE_PATH, 1);
-        break;
-      case kCGPathElementAddArc:
-        forEachArcPiece(e.arc, [&](double from, double to, bool forward) {
-          made = made && appendPiece({toDevice.xx, toDevice.yx, toDevice.xy, toDevice.yy,
-                                      toDevice.x0, toDevice.y0, e.arc.center.x, e.arc.center.y,
-                                      e.arc.radius, from, to, forward ? 1.0 : -1.0});
-        });
-        break;
-    }
-    if (!made) break;
-  }
-  if (!made) {
-    data_.clear();
-    pieces_.clear();
-  }
-  return made;
-}
-
-bool DevicePath::appendPiece(const PieceKey& key) {
-  const Piece* kept = nullptr;
-  if (cursor_ < lastPieces_.size() && lastPieces_[cursor_].key == key) {
-    kept = &lastPieces_[cursor_];
-  } else {
-    auto found = std::find_if(lastPieces_.begin(), lastPieces_.end(),
-                              [&](const Piece& p) { return p.key == key; });
-    if (found != lastPieces_.end()) kept = &*found;
-  }
-  Piece piece{key, data_.size(), 0};
-  if (kept) {
-    cursor_ = static_cast<std::size_t>(kept - lastPieces_.data()) + 1;
-    data_.insert(data_.end(), lastData_.begin() + static_cast<std::ptrdiff_t>(kept->at),
-                 lastData_.begin() + static_cast<std::ptrdiff_t>(kept->at + kept->size));
-  } else {
-    // Made alone, the piece starts with a move to its start; in the path, that is the
-    // line joining the current point to it, which cairo adds or drops as it would
-    // there. What follows depends only on the piece. An arc made of anything but a
-    // start and curves (a point, or curves cairo reduced to lines) is left to cairo.
-    cairo_t* cr = scratch_.get();
-    cairo_new_path(cr);
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, key[0], key[1], key[2], key[3], key[4], key[5]);
-    cairo_set_matrix(cr, &m);
-    CGPathArc arc{{key[6], key[7]}, key[8], key[9], key[10]};
-    appendArcPiece(cr, arc, key[9], key[10], key[11] > 0);
-    cairo_identity_matrix(cr);
-    CairoPath made(cairo_copy_path(cr));
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS || made->status != CAIRO_STATUS_SUCCESS ||
-        made->num_data < 6 || made->data[0].header.type != CAIRO_PATH_MOVE_TO ||
-        made->data[2].header.type != CAIRO_PATH_CURVE_TO)
-      return false;
-    cairo_path_data_type_t last = CAIRO_PATH_MOVE_TO;
-    for (int i = 2; i < made->num_data; i += made->data[i].header.length) {
-      const cairo_path_data_type_t type = made->data[i].header.type;
-      if (type != CAIRO_PATH_CURVE_TO &&
-          (type != CAIRO_PATH_LINE_TO || last != CAIRO_PATH_CURVE_TO))
-        return false;
-      last = type;
-    }
-    data_.insert(data_.end(), made->data, made->data + made->num_data);
-    data_[piece.at].header.type = CAIRO_PATH_LINE_TO;
-  }
-  piece.size = data_.size() - piece.at;
-  pieces_.push_back(piece);
-  return true;
-}
-
-void DevicePath::append(cairo_t* cr) const {
-  cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data_.data()),
-                    static_cast<int>(data_.size())};
-  cairo_append_path(cr, &path);
-}
-
-std::vector<OutlinePiece> outlinePieces(cairo_t* cr) {
-  cairo_matrix_t here;
-  cairo_get_matrix(cr, &here);
-  cairo_identity_matrix(cr);
-  CairoPath path(cairo_copy_path(cr));
-  cairo_set_matrix(cr, &here);
+std::vector<OutlinePiece> outlinePieces(const cairo_path_t& held) {
+  const cairo_path_t* path = &held;
   std::vector<OutlinePiece> pieces;
   if (path->status != CAIRO_STATUS_SUCCESS) return pieces;
   double x = 0, y = 0, startX = 0, startY = 0;

@@ -199,22 +199,17 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   cairo_matrix_t shifted = toDevice;
   shifted.x0 -= r.x0;
   shifted.y0 -= r.y0;
-  // Cairo holds paths in device pixels: the outline is put in there, with the
-  // identity as the matrix, and again the same way for the rows filled anew below.
-  const bool made = entry.path.make(shifted, *shape.path());
-  if (made) {
-    entry.path.append(sc);
-  } else {
-    cairo_set_matrix(sc, &shifted);
-    appendPath(sc, *shape.path());
-    cairo_identity_matrix(sc);
-  }
+  cairo_set_matrix(sc, &shifted);
+  appendPath(sc, *shape.path());
   cairo_set_fill_rule(sc, fillRule(shape));
-  std::vector<OutlinePiece> outline = outlinePieces(sc);
+  // The outline as the fill sees it, in the raster's pixels: arcs made once.
+  cairo_identity_matrix(sc);
+  CairoPath held(cairo_copy_path(sc));
+  std::vector<OutlinePiece> outline = outlinePieces(*held);
   if (inPart) {
-    // Only the rows where the outlines differ are filled again. Whole rows: the rasteriser works a
-    // row holding an edge's end apart from one that edges only cross, which may move the coverage
-    // along the row by a level.
+    // Only the rows where the outlines differ are filled again. Whole rows: the
+    // rasteriser works a row holding an edge's end apart from one that edges only cross,
+    // which may move the coverage along the row by a level.
     PixelBox redo = outlineDifference(entry.outline, outline).intersected({0, 0, w, h});
     // Across the rows, only where either outline's edges there reach: clear on both
     // sides of that, and within it the fill is the same as across the whole rows. It
@@ -231,12 +226,7 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
         CairoContext filling(cairo_create(fresh.get()));
         cairo_t* fc = filling.get();
         cairo_translate(fc, -redo.x0, -redo.y0);
-        if (made) {
-          entry.path.append(fc);
-        } else {
-          CairoPath kept(cairo_copy_path(sc));
-          cairo_append_path(fc, kept.get());
-        }
+        cairo_append_path(fc, held.get());
         cairo_set_fill_rule(fc, fillRule(shape));
         cairo_fill(fc);
       }

@@ -103,7 +103,6 @@ class RasterCache {
   // changed outline of the same box redraws only where the two outlines differ.
   struct MaskRaster : Raster {
     std::vector<OutlinePiece> outline;
-    DevicePath path;       // the outline in the raster's pixels, arcs' curves kept
     bool evenOdd = false;  // the fill rule it was drawn with
   };
   std::unordered_map<const CALayer*, MaskRaster> maskRasters_;  // clipping masks' coverage
