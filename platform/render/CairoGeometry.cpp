@@ -87,8 +87,12 @@ void appendPath(cairo_t* cr, const CGPath& path) {
   }
 }
 
-std::vector<OutlinePiece> outlinePieces(const cairo_path_t& held) {
-  const cairo_path_t* path = &held;
+std::vector<OutlinePiece> outlinePieces(cairo_t* cr) {
+  cairo_matrix_t here;
+  cairo_get_matrix(cr, &here);
+  cairo_identity_matrix(cr);
+  CairoPath path(cairo_copy_path(cr));
+  cairo_set_matrix(cr, &here);
   std::vector<OutlinePiece> pieces;
   if (path->status != CAIRO_STATUS_SUCCESS) return pieces;
   double x = 0, y = 0, startX = 0, startY = 0;
@@ -164,29 +168,6 @@ PixelBox outlineDifference(const std::vector<OutlinePiece>& a, const std::vector
   if (!(x0 <= x1 && y0 <= y1)) return {};
   return {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
           static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1};
-}
-
-PixelBox outlineReach(const std::vector<OutlinePiece>& a, const std::vector<OutlinePiece>& b,
-                      const PixelBox& rows) {
-  double x0 = HUGE_VAL, x1 = -HUGE_VAL;
-  for (const std::vector<OutlinePiece>* outline : {&a, &b})
-    for (const OutlinePiece& piece : *outline) {
-      // A curve lies within the box of its start, controls and end.
-      double px0 = HUGE_VAL, px1 = -HUGE_VAL, py0 = HUGE_VAL, py1 = -HUGE_VAL;
-      for (std::size_t k = 0; k < (piece.curve ? 8u : 4u); k += 2) {
-        px0 = std::min(px0, piece.at[k]);
-        px1 = std::max(px1, piece.at[k]);
-        py0 = std::min(py0, piece.at[k + 1]);
-        py1 = std::max(py1, piece.at[k + 1]);
-      }
-      if (py1 < rows.y0 || py0 > rows.y1) continue;
-      x0 = std::min(x0, px0);
-      x1 = std::max(x1, px1);
-    }
-  if (!(x0 <= x1)) return {};
-  return PixelBox{static_cast<int>(std::floor(x0)) - 1, rows.y0,
-                  static_cast<int>(std::ceil(x1)) + 1, rows.y1}
-      .intersected(rows);
 }
 
 void trimPath(cairo_t* cr, double from, double to) {

@@ -29,22 +29,13 @@ struct OutlinePiece {
   bool curve = false;
   auto operator<=>(const OutlinePiece&) const = default;
 };
-// The pieces of a path as cairo holds it (cairo_copy_path under the identity), sorted,
-// each subpath closed by a line as a fill closes it.
-std::vector<OutlinePiece> outlinePieces(const cairo_path_t& held);
+// The current path's pieces, sorted, each subpath closed by a line as a fill closes it.
+std::vector<OutlinePiece> outlinePieces(cairo_t* cr);
 // The device pixels where fills of the outlines `a` and `b` (sorted) may differ: the
 // box of the pieces that one has and the other lacks, with a pixel to spare. The
 // pieces they share cancel, and what is left of the two is closed lines whose winding
 // number is nought outside the box, so that any fill rule counts the same there.
 PixelBox outlineDifference(const std::vector<OutlinePiece>& a, const std::vector<OutlinePiece>& b);
-
-// The rows `rows` cut down to the columns that the pieces of `a` and `b` crossing them
-// reach, with a pixel to spare. In those rows, left and right of them, fills of both
-// outlines are clear (no edge lies there, and each closed outline winds as often one
-// way as the other), and within them each edge of either outline that meets the rows
-// lies wholly between the columns' sides, which a fill cut to them leaves as they are.
-PixelBox outlineReach(const std::vector<OutlinePiece>& a, const std::vector<OutlinePiece>& b,
-                      const PixelBox& rows);
 
 // Replaces the current path by the part of its flattened outline between the
 // fractions `from` and `to` of its length, as strokeStart and strokeEnd ask.

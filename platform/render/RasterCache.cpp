@@ -148,6 +148,25 @@ bool RasterCache::compositeUpright(cairo_t* cr, const Raster& entry) {
   return true;
 }
 
+namespace {
+
+// A copy of the box `box` (in the raster's pixels) of an A8 raster.
+CairoSurface copyA8(cairo_surface_t* from, const PixelBox& box) {
+  CairoSurface to(cairo_image_surface_create(CAIRO_FORMAT_A8, box.x1 - box.x0, box.y1 - box.y0));
+  const unsigned char* src = cairo_image_surface_get_data(from);
+  unsigned char* dst = cairo_image_surface_get_data(to.get());
+  const int ss = cairo_image_surface_get_stride(from),
+            ds = cairo_image_surface_get_stride(to.get());
+  for (int y = box.y0; y < box.y1; ++y)
+    std::memcpy(dst + static_cast<std::ptrdiff_t>(y - box.y0) * ds,
+                src + static_cast<std::ptrdiff_t>(y) * ss + box.x0,
+                static_cast<std::size_t>(box.x1 - box.x0));
+  cairo_surface_mark_dirty(to.get());
+  return to;
+}
+
+}  // namespace
+
 const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
                                                    const cairo_matrix_t& toDevice,
                                                    const CAShapeLayer& shape,
@@ -182,18 +201,18 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   // The outlines' difference says where their fills differ under one fill rule: a new
   // rule redraws the whole raster.
   const bool evenOdd = shape.usesEvenOddFillRule();
-  const bool inPart = entry.surface && was.intersected(b) == b && entry.evenOdd == evenOdd;
+  const bool sameBox = entry.surface && was.intersected(b) == b && entry.evenOdd == evenOdd;
   entry.evenOdd = evenOdd;
   PixelBox r = b;
-  if (inPart)
+  if (sameBox)
     r = was;
   else if (entry.surface &&
            was.united(b).area() <= std::min(b.area() * kMaskGrowth, kMaxCachedPixels))
     r = was.united(b);
   const int w = r.x1 - r.x0, h = r.y1 - r.y0;
   // The outline in the raster's pixels, as the fill will see it.
-  CairoSurface surface(inPart ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
-  cairo_surface_t* target = inPart ? entry.surface.get() : surface.get();
+  CairoSurface surface(sameBox ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+  cairo_surface_t* target = sameBox ? entry.surface.get() : surface.get();
   CairoContext context(cairo_create(target));
   cairo_t* sc = context.get();
   cairo_matrix_t shifted = toDevice;
@@ -202,53 +221,32 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   cairo_set_matrix(sc, &shifted);
   appendPath(sc, *shape.path());
   cairo_set_fill_rule(sc, fillRule(shape));
-  // The outline as the fill sees it, in the raster's pixels: arcs made once.
-  cairo_identity_matrix(sc);
-  CairoPath held(cairo_copy_path(sc));
-  std::vector<OutlinePiece> outline = outlinePieces(*held);
-  if (inPart) {
-    // Only the rows where the outlines differ are filled again. Whole rows: the
-    // rasteriser works a row holding an edge's end apart from one that edges only cross,
-    // which may move the coverage along the row by a level.
+  std::vector<OutlinePiece> outline = outlinePieces(sc);
+  if (sameBox) {
+    // Only the rows where the outlines differ, cleared and filled again with the clip
+    // there. Whole rows: the rasteriser works a row holding an edge's end apart from one
+    // that edges only cross, which may move the coverage along the row by a level.
     PixelBox redo = outlineDifference(entry.outline, outline).intersected({0, 0, w, h});
-    // Across the rows, only where either outline's edges there reach: clear on both
-    // sides of that, and within it the fill is the same as across the whole rows. It
-    // starts on a whole word, as cairo asks of the rows it reads where they lie.
-    if (!redo.empty()) redo = outlineReach(entry.outline, outline, {0, redo.y0, w, redo.y1});
-    redo.x0 &= ~3;
+    if (!redo.empty()) redo = {0, redo.y0, w, redo.y1};
     if (!redo.empty()) {
-      // The rows filled anew on a clear surface of their own, the outline moved up by
-      // whole rows (which the rasteriser does not tell apart), held against the rows
-      // the raster has for the damage, and copied in.
-      const int cols = redo.x1 - redo.x0, rows = redo.y1 - redo.y0;
-      CairoSurface fresh(cairo_image_surface_create(CAIRO_FORMAT_A8, cols, rows));
-      {
-        CairoContext filling(cairo_create(fresh.get()));
-        cairo_t* fc = filling.get();
-        cairo_translate(fc, -redo.x0, -redo.y0);
-        cairo_append_path(fc, held.get());
-        cairo_set_fill_rule(fc, fillRule(shape));
-        cairo_fill(fc);
-      }
-      cairo_surface_flush(fresh.get());
+      CairoSurface before = damage ? copyA8(target, redo) : nullptr;
+      // The outline as the fill sees it, kept over the clip: arcs made once.
+      cairo_identity_matrix(sc);
+      CairoPath kept(cairo_copy_path(sc));
+      cairo_new_path(sc);
+      clipToDeviceBox(sc, redo);
+      cairo_set_operator(sc, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(sc);
+      cairo_set_operator(sc, CAIRO_OPERATOR_OVER);
+      cairo_append_path(sc, kept.get());
+      cairo_fill(sc);
       context.reset();
       cairo_surface_flush(target);
-      unsigned char* into = cairo_image_surface_get_data(target);
-      const int stride = cairo_image_surface_get_stride(target);
-      into += static_cast<std::ptrdiff_t>(redo.y0) * stride + redo.x0;
       if (damage) {
-        CairoSurface now(
-            cairo_image_surface_create_for_data(into, CAIRO_FORMAT_A8, cols, rows, stride));
+        CairoSurface after = copyA8(target, redo);
         const PixelBox at{r.x0 + redo.x0, r.y0 + redo.y0, r.x0 + redo.x1, r.y0 + redo.y1};
-        damage->addCoverageChanges(now.get(), at, fresh.get(), at);
+        damage->addCoverageChanges(before.get(), at, after.get(), at);
       }
-      const unsigned char* from = cairo_image_surface_get_data(fresh.get());
-      const int freshStride = cairo_image_surface_get_stride(fresh.get());
-      for (int y = 0; y < rows; ++y)
-        std::memcpy(into + static_cast<std::ptrdiff_t>(y) * stride,
-                    from + static_cast<std::ptrdiff_t>(y) * freshStride,
-                    static_cast<std::size_t>(cols));
-      cairo_surface_mark_dirty(target);
     }
     entry.outline = std::move(outline);
     return &entry;
