@@ -70,12 +70,15 @@ const FrameNode* Compositor::coverOf(const FrameNode& root, const PixelBox& box,
   auto inside = [&](const PixelBox& outer) { return outer.intersected(box) == box; };
   auto walk = [&](auto& self, const FrameNode& n) -> const FrameNode* {
     if (n.orderEnd <= from || !inside(n.subtree)) return nullptr;
+    // What the layer draws goes straight onto the picture in the box: no group, no
+    // border drawn over it afterwards.
     const CALayer& p = *n.shown;
     const bool straight = p.opacity() >= 1 && !n.alphaMask &&
+                          !(p.borderWidth() > 0 && p.borderColor().a > 0) &&
                           (!n.clipMask || (n.maskCoverage && wholeOver(*n.maskCoverage, box)));
-    if (straight)
-      for (auto sub = n.children.rbegin(); sub != n.children.rend(); ++sub)
-        if (const FrameNode* found = self(self, *sub)) return found;
+    if (!straight) return nullptr;
+    for (auto sub = n.children.rbegin(); sub != n.children.rend(); ++sub)
+      if (const FrameNode* found = self(self, *sub)) return found;
     return n.order >= from && inside(n.replaces) ? &n : nullptr;
   };
   return box.empty() ? nullptr : walk(walk, root);
@@ -106,8 +109,9 @@ void Compositor::draw(cairo_t* cr, const FrameNode& n) {
   cairo_save(cr);
   cairo_transform(cr, &n.place);
   // The scan made the mask's raster at the place it is drawn. Over the box of a cover
-  // inside the layer, its coverage is whole and its group opaque: neither is needed.
-  const bool holdsCover = cover_ && n.order < cover_->order && cover_->order < n.orderEnd;
+  // that is the layer or lies inside it, its coverage is whole and its group opaque:
+  // neither is needed.
+  const bool holdsCover = cover_ && n.order <= cover_->order && cover_->order < n.orderEnd;
   const RasterCache::Raster* pathMask = holdsCover ? nullptr : n.maskCoverage;
   if (n.clipMask && !n.maskCoverage) {
     cairo_matrix_t here;

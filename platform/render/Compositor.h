@@ -32,11 +32,11 @@ class Compositor {
   void draw(cairo_t* cr, const FrameNode& n);
 
   // The last node in the drawing order, from `from` on, whose own draw replaces every
-  // pixel of `box`, reached only through layers that draw what they hold straight onto
-  // the picture there: no group, or a clipping mask whose kept coverage is whole over the
-  // box. Null where there is none. Nothing under it shows in the box, and a masked group
-  // it begins is opaque and unmasked there, so drawing it and what follows straight onto
-  // the picture gives the same pixels as drawing everything.
+  // pixel of `box`, it and the layers holding it drawing straight onto the picture
+  // there: no group but for a clipping mask whose kept coverage is whole over the box,
+  // and no border over what they hold. Null where there is none. Nothing under it shows in the box,
+  // and a masked group it begins is opaque and unmasked there, so drawing it and what follows
+  // straight onto the picture gives the same pixels as drawing everything.
   static const FrameNode* coverOf(const FrameNode& root, const PixelBox& box, int from);
 
   // How many nodes from the start of the drawing order draw the same as in the last

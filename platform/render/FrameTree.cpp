@@ -95,10 +95,8 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
         frame.add(*shape->path());
         frame.add(std::uint64_t(shape->usesEvenOddFillRule()));
         reach = reach.intersected(outline);
-        inner = {};
       }
     } else {
-      inner = {};
       n.mask = std::make_unique<FrameNode>();
       Place inMask{m, 0, 0, clip, clip, {}, false, false};
       if (!scan(*n.mask, mask, inMask)) return false;

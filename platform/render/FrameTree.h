@@ -35,9 +35,9 @@ struct FrameNode {
   // instead of a group.
   bool foldOpacity = false;
   PixelBox subtree;
-  // The device pixels the layer's own draw sets whatever lies under them (those of an
-  // opaque image drawn upright, wholly inside every clip by bounds over it): a box
-  // within them needs nothing drawn under the layer.
+  // The device pixels the layer's own draw sets whatever lies under them, its mask
+  // aside (those of an opaque image drawn upright, wholly inside every clip by bounds
+  // over it): a box within them needs nothing drawn under the layer.
   PixelBox replaces;
   std::uint64_t subtreeHash = 0;
   // The node's place in the drawing order (its own draws) and the end of its
@@ -84,8 +84,7 @@ class FrameScan {
     std::uint64_t index = 0;
     PixelBox clip;
     PixelBox reach;
-    // The pixels wholly inside every clip by bounds and every clip by a path drawn as a
-    // clip; a rasterised mask's coverage is not counted in.
+    // The pixels wholly inside every clip by bounds (masks are not counted in).
     PixelBox inner;
     bool isRoot = false;
     bool record = true;

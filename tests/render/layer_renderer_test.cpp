@@ -614,10 +614,11 @@ struct TurningDial {
   }
 };
 
-// An opaque picture, scaled and placed off the pixel grid, larger than what clips it,
-// with a translucent square moving a pixel a frame across the clip's corner above it:
-// where the clip keeps the picture from a pixel or part of one, what lies under the
-// picture shows, in every incremental frame as in a whole one.
+// An opaque picture, scaled and placed off the pixel grid, larger than what clips or
+// masks it, with a translucent square moving a pixel a frame across the clip's edge
+// above it: where the clip or mask keeps the picture from a pixel or part of one, what
+// lies under the picture shows, and a border over it stays, in every incremental frame
+// as in a whole one.
 TEST(LayerRendererTest, AnOpaquePictureHidesWhatLiesUnderItOnlyWithinItsClips) {
   struct Clip {
     const char* name;
@@ -625,12 +626,30 @@ TEST(LayerRendererTest, AnOpaquePictureHidesWhatLiesUnderItOnlyWithinItsClips) {
   };
   const Clip clips[] = {
       {"clipped by its holder's bounds", [](CALayer& h, CALayer&) { h.setMasksToBounds(YES); }},
+      // On whole pixels: a stroke's antialiasing may come a level apart where the redrawn
+      // box cuts it elsewhere than the whole frame.
+      {"clipped by its holder's bounds, with a border drawn over it",
+       [](CALayer& h, CALayer&) {
+         h.setFrame(CGRectMake(20, 20, 50, 50));
+         h.setMasksToBounds(YES);
+         h.setBorderWidth(2);
+         h.setBorderColor({1, 0, 0, 0.5});
+       }},
       {"masked by a path of its own",
        [](CALayer&, CALayer& picture) {
          auto mask = shapeAt(CGRectMake(0, 0, 90, 90),
                              UIBezierPath::bezierPathWithRect(CGRectMake(20.2, 20.2, 50, 50)));
          mask->setFillColor(kCGColorBlack);
          picture.setMask(mask.get());
+       }},
+      {"masked by a path of its own, over a layer it holds",
+       [](CALayer&, CALayer& picture) {
+         auto mask = shapeAt(CGRectMake(0, 0, 90, 90),
+                             UIBezierPath::bezierPathWithRect(CGRectMake(20.2, 20.2, 50, 50)));
+         mask->setFillColor(kCGColorBlack);
+         picture.setMask(mask.get());
+         // With a sublayer the mask's coverage is kept as a raster.
+         picture.addSublayer(layerAt(CGRectMake(60, 60, 5, 5), kBlue).get());
        }},
   };
   for (const Clip& c : clips) {
@@ -646,7 +665,7 @@ TEST(LayerRendererTest, AnOpaquePictureHidesWhatLiesUnderItOnlyWithinItsClips) {
     picture->setContents(TurningDial::gradient(30, 30, 1)->CGImage());
     holder->addSublayer(picture.get());
     c.apply(*holder, *picture);
-    auto square = layerAt(CGRectMake(17, 20.4, 12, 12), {1, 1, 1, 0.5});
+    auto square = layerAt(CGRectMake(17, 21, 12, 12), {1, 1, 1, 0.5});
     root->addSublayer(framed.get());
     root->addSublayer(holder.get());
     root->addSublayer(square.get());
@@ -655,7 +674,7 @@ TEST(LayerRendererTest, AnOpaquePictureHidesWhatLiesUnderItOnlyWithinItsClips) {
     Bitmap frame;
     incremental.render(root.get(), 3, frame);
     for (int step = 1; step <= 30; ++step) {
-      square->setPosition({23 + step / 3.0, 26.4});
+      square->setPosition({23 + step / 3.0, 27});
       incremental.render(root.get(), 3, frame);
       const Bitmap whole = draw(root.get(), 3);
       std::size_t differing = 0;

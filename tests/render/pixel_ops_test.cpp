@@ -14,6 +14,11 @@ namespace {
 
 using Pixels = std::vector<std::uint32_t>;
 
+// The place of pixel (x, y) in a picture `w` pixels wide.
+std::size_t at(std::int64_t x, std::int64_t y, int w) {
+  return static_cast<std::size_t>(y * w + x);
+}
+
 // A premultiplied pixel: no channel above its alpha.
 std::uint32_t randomPixel(std::mt19937& random) {
   const auto a = std::uint32_t(random() % 256);
@@ -27,7 +32,7 @@ std::uint32_t randomPixel(std::mt19937& random) {
 void referenceBilinearOver(Pixels& target, int tw, const PixelBox& box, int dx, int dy,
                            const Pixels& raster, int sw, int sh, const cairo_matrix_t& m) {
   auto tap = [&](std::int64_t i, std::int64_t j) -> std::uint32_t {
-    return i < 0 || j < 0 || i >= sw || j >= sh ? 0 : raster[std::size_t(j * sw + i)];
+    return i < 0 || j < 0 || i >= sw || j >= sh ? 0 : raster[at(i, j, sw)];
   };
   auto channel = [](std::uint32_t p, int c) { return p >> (8 * c) & 0xff; };
   constexpr double kOne = 65536;
@@ -48,7 +53,7 @@ void referenceBilinearOver(Pixels& target, int tw, const PixelBox& box, int dx, 
             (channel(tap(i, j + 1), c) * (256 - wx) + channel(tap(i + 1, j + 1), c) * wx) >> 8;
         sample |= ((top * (256 - wy) + bottom * wy) >> 8) << (8 * c);
       }
-      std::uint32_t& under = target[std::size_t(y * tw + x)];
+      std::uint32_t& under = target[at(x, y, tw)];
       std::uint32_t out = 0;
       for (int c = 0; c < 4; ++c) {
         const std::uint32_t t = channel(under, c) * (255 - (sample >> 24)) + 0x80;
@@ -78,15 +83,15 @@ TEST(PixelOpsTest, ResamplingATurnedRasterGivesThePlainSumsPixels) {
   for (int round = 0; round < 600; ++round) {
     const int sw = 3 + int(random() % 30), sh = 3 + int(random() % 30);
     const int margin = int(random() % 3);  // 0: inked to the raster's edge
-    Pixels raster(std::size_t(sw * sh), 0);
+    Pixels raster(at(0, sh, sw), 0);
     for (int j = margin; j < sh - margin; ++j)
       for (int i = margin; i < sw - margin; ++i)
-        if (random() % 4 != 0) raster[std::size_t(j * sw + i)] = randomPixel(random);
+        if (random() % 4 != 0) raster[at(i, j, sw)] = randomPixel(random);
     CairoSurface source = surfaceOf(raster, sw, sh);
     const PixelBox ink = inkedPixels(source.get());
 
     const int tw = 70, th = 60;
-    Pixels target(std::size_t(tw * th));
+    Pixels target(at(0, th, tw));
     for (std::uint32_t& p : target) p = randomPixel(random);
     const int dx = int(random() % 11) - 5, dy = int(random() % 11) - 5;
     const PixelBox box{int(random() % 30), int(random() % 25), 30 + int(random() % 41),
@@ -115,11 +120,11 @@ TEST(PixelOpsTest, ResamplingATurnedRasterGivesThePlainSumsPixels) {
 
 // The least box of a raster's pixels that are not clear.
 TEST(PixelOpsTest, InkedPixelsBoundWhatIsNotClear) {
-  Pixels raster(12 * 9, 0);
+  Pixels raster(std::size_t{12} * 9, 0);
   CairoSurface source = surfaceOf(raster, 12, 9);
   EXPECT_TRUE(inkedPixels(source.get()).empty());
-  raster[3 * 12 + 7] = 0x01000000u;  // alpha alone
-  raster[6 * 12 + 2] = 0xff102030u;
+  raster[at(7, 3, 12)] = 0x01000000u;  // alpha alone
+  raster[at(2, 6, 12)] = 0xff102030u;
   EXPECT_EQ(inkedPixels(source.get()), (PixelBox{2, 3, 8, 7}));
 }
 
