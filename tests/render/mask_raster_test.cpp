@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,14 +36,6 @@ std::shared_ptr<CGPath> notchedRing(double half, double radius = 50, double dept
   return path;
 }
 
-cairo_matrix_t placement(double scale, double angle, double x, double y) {
-  cairo_matrix_t m;
-  cairo_matrix_init_translate(&m, x, y);
-  cairo_matrix_rotate(&m, angle);
-  cairo_matrix_scale(&m, scale, scale);
-  return m;
-}
-
 // Coverage in device pixels, clear outside the raster.
 struct Coverage {
   PixelBox box;
@@ -53,9 +47,9 @@ struct Coverage {
     box = {r->offsetX, r->offsetY, r->offsetX + w, r->offsetY + h};
     cairo_surface_flush(s);
     const unsigned char* data = cairo_image_surface_get_data(s);
+    const std::ptrdiff_t stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h; ++y)
-      levels.insert(levels.end(), data + y * cairo_image_surface_get_stride(s),
-                    data + y * cairo_image_surface_get_stride(s) + w);
+      levels.insert(levels.end(), data + y * stride, data + y * stride + w);
   }
   int at(int x, int y) const {
     if (x < box.x0 || x >= box.x1 || y < box.y0 || y >= box.y1) return 0;
@@ -65,9 +59,9 @@ struct Coverage {
 
 // A mask's raster kept over a run of outlines, as a drag animates the dial's notch (the
 // needle's tip deepening and the notch widening by uneven steps, at a placement with
-// parts of pixels): each is redrawn only where its outline moved, yet holds to the bit
-// the coverage a fresh raster of the outline has, and the damage it reports holds every
-// pixel whose coverage changed.
+// parts of pixels), then the same outline under another fill rule: each time it holds
+// to the bit the coverage a fresh raster of the outline has, and the damage it reports
+// holds every pixel whose coverage changed.
 TEST(MaskRasterTest, ARasterRedrawnInPartMatchesAFreshOne) {
   struct Step {
     std::string what;
@@ -96,7 +90,8 @@ TEST(MaskRasterTest, ARasterRedrawnInPartMatchesAFreshOne) {
   DamageTracker damage;
   auto shape = CAShapeLayer::alloc();
   shape->setFrame(CGRectMake(0, 0, 120, 120));
-  const cairo_matrix_t m = placement(3, 0, 5.5, 7.25);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, 3, 0, 0, 3, 5.5, 7.25);
   shape->setPath(steps.front().path.get());
   Coverage before(kept.maskRaster(shape.get(), m, *shape, nullptr));
   for (const Step& s : steps) {
