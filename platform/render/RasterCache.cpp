@@ -198,7 +198,11 @@ const RasterCache::Raster* RasterCache::maskRaster(const CALayer* masked,
   // redraws only the rows where the outline moved, instead of the whole mask (a drag
   // frame of the dial in 0.37 ms instead of 0.39). Outside the outline's box the
   // coverage is clear either way.
-  const bool sameBox = entry.surface && was.intersected(b) == b;
+  // The outlines' difference says where their fills differ under one fill rule: a new
+  // rule redraws the whole raster.
+  const bool evenOdd = shape.usesEvenOddFillRule();
+  const bool sameBox = entry.surface && was.intersected(b) == b && entry.evenOdd == evenOdd;
+  entry.evenOdd = evenOdd;
   PixelBox r = b;
   if (sameBox)
     r = was;

@@ -103,6 +103,7 @@ class RasterCache {
   // changed outline of the same box redraws only where the two outlines differ.
   struct MaskRaster : Raster {
     std::vector<OutlinePiece> outline;
+    bool evenOdd = false;  // the fill rule it was drawn with
   };
   std::unordered_map<const CALayer*, MaskRaster> maskRasters_;  // clipping masks' coverage
 };
