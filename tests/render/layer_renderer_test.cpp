@@ -676,11 +676,10 @@ TEST(LayerRendererTest, AnOpaquePictureHidesWhatLiesUnderItOnlyWithinItsClips) {
     for (int step = 1; step <= 30; ++step) {
       square->setPosition({23 + step / 3.0, 27});
       incremental.render(root.get(), 3, frame);
-      const Bitmap whole = draw(root.get(), 3);
-      std::size_t differing = 0;
-      for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x) differing += frame.pixel(x, y) != whole.pixel(x, y);
-      EXPECT_EQ(differing, 0u) << c.name << ", step " << step;
+      const BitmapDifference d = compareBitmaps(frame, draw(root.get(), 3), 0);
+      EXPECT_TRUE(d.sameSize && d.pixelsOverTolerance == 0)
+          << c.name << ", step " << step << ": " << d.pixelsOverTolerance
+          << " pixels differ, by up to " << d.maxChannelDelta;
     }
   }
 }
