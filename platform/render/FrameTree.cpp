@@ -174,7 +174,8 @@ bool FrameScan::scan(FrameNode& n, CALayer* model, Place at) {
   n.orderEnd = nextOrder_;
   n.look = look.value;
   n.drawsOwn = !own.empty();
-  // A shape's fill or a border drawn with the image covers part of it.
+  // A background, border or shape drawn with the image: the image alone no longer
+  // says what the layer leaves in its pixels.
   if (draws != 1 || objc_cast<const CAShapeLayer>(&p)) n.replaces = {};
   n.foldOpacity = p.opacity() < 1 && !n.alphaMask && n.children.empty() && draws <= 1;
   if (at.record && !own.empty()) damage_.record(model, look.value, drawn.intersected(reach));
