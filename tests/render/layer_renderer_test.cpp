@@ -614,6 +614,23 @@ struct TurningDial {
   }
 };
 
+// A renderer drawing `root` incrementally at scale 3, each frame held against a whole
+// one that a new renderer draws.
+struct IncrementalAgainstWhole {
+  CALayer* root;
+  LayerRenderer incremental;
+  Bitmap frame;
+  explicit IncrementalAgainstWhole(CALayer* layer) : root(layer) {
+    incremental.setIncremental(true);
+    incremental.render(root, 3, frame);
+  }
+  // Draws the next frame: how many of its pixels differ from the whole frame's.
+  BitmapDifference next() {
+    incremental.render(root, 3, frame);
+    return compareBitmaps(frame, draw(root, 3), 0);
+  }
+};
+
 // An opaque picture, scaled and placed off the pixel grid, larger than what clips or
 // masks it, with a translucent square moving a pixel a frame across the clip's edge
 // above it: where the clip or mask keeps the picture from a pixel or part of one, what
@@ -669,14 +686,10 @@ TEST(LayerRendererTest, AnOpaquePictureHidesWhatLiesUnderItOnlyWithinItsClips) {
     root->addSublayer(framed.get());
     root->addSublayer(holder.get());
     root->addSublayer(square.get());
-    LayerRenderer incremental;
-    incremental.setIncremental(true);
-    Bitmap frame;
-    incremental.render(root.get(), 3, frame);
+    IncrementalAgainstWhole frames(root.get());
     for (int step = 1; step <= 30; ++step) {
       square->setPosition({23 + step / 3.0, 27});
-      incremental.render(root.get(), 3, frame);
-      const BitmapDifference d = compareBitmaps(frame, draw(root.get(), 3), 0);
+      const BitmapDifference d = frames.next();
       EXPECT_TRUE(d.sameSize && d.pixelsOverTolerance == 0)
           << c.name << ", step " << step << ": " << d.pixelsOverTolerance
           << " pixels differ, by up to " << d.maxChannelDelta;
@@ -696,20 +709,14 @@ TEST(LayerRendererTest, AMaskOutlineChangingEveryFrameDrawsAsOneDrawnAnew) {
   mask->setFillColor(kCGColorBlack);
   ring->setMask(mask.get());
   root->addSublayer(ring.get());
-  LayerRenderer incremental;
-  incremental.setIncremental(true);
-  Bitmap frame;
-  incremental.render(root.get(), 3, frame);
+  IncrementalAgainstWhole frames(root.get());
   for (int i = 1; i <= 24; ++i) {
     // The notch opens and closes again, by uneven steps.
     const double half = 0.2 + 0.3 * std::sin(i * 0.37) * std::sin(i * 0.37);
     mask->setPath(TurningDial::notchedRing(half)->CGPath());
-    incremental.render(root.get(), 3, frame);
-    const Bitmap whole = draw(root.get(), 3);
-    std::size_t differing = 0;
-    for (int y = 0; y < frame.height(); ++y)
-      for (int x = 0; x < frame.width(); ++x) differing += frame.pixel(x, y) != whole.pixel(x, y);
-    EXPECT_EQ(differing, 0u) << "notch of half-angle " << half;
+    const BitmapDifference d = frames.next();
+    EXPECT_TRUE(d.sameSize) << "notch of half-angle " << half;
+    EXPECT_EQ(d.pixelsOverTolerance, 0u) << "notch of half-angle " << half;
   }
 }
 
